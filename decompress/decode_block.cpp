@@ -1,0 +1,156 @@
+#include "decompress/decode_block.h"
+
+#include <array>
+#include <cstddef>
+#include <cstring>
+
+#include "common/u32le.h"
+
+namespace {
+
+// Number of consecutive literal flags from bit 0 of the index on, at most 4.
+// Only even indexes are ever used: the current item is a literal.
+constexpr uint32_t LITERAL_RUN_TABLE[16] = {4, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 2, 0, 1, 0};
+
+// A literal run starts only while the output position lies more than
+// TAIL_MARGIN bytes before the block's last byte, so its 4-byte store always
+// ends at least 8 bytes before the block's end.
+constexpr uint32_t TAIL_MARGIN = 10;
+constexpr uint32_t LITERAL_RUN_MIN_LEFT = TAIL_MARGIN + 2;
+constexpr uint32_t LITERAL_RUN_STORE = 4;
+static_assert(LITERAL_RUN_MIN_LEFT >= LITERAL_RUN_STORE);
+
+// Match moves load 4 bytes that start `offset` back and advance by 3, so an
+// offset of 3 is the smallest whose loaded bytes are all final. The last move
+// stores up to 3 bytes past the match's end.
+constexpr uint32_t MATCH_COPY_STEP = 3;
+constexpr uint32_t MATCH_MOVE = 4;
+constexpr uint32_t MATCH_STORE_OVERRUN = MATCH_MOVE - 1;
+static_assert(MATCH_COPY_STEP < MATCH_MOVE);
+
+// With this much writable room past a match's end, a match whose offset is at
+// least as large may be copied in moves of this size instead.
+constexpr uint32_t WIDE_MOVE = 16;
+
+// Set by the literal tail when it steps over a control word without reading it.
+constexpr uint32_t CONTROL_SENTINEL = 0x80000000u;
+
+constexpr uint32_t CONTROL_WORD_SIZE = 4;
+
+// How a match header's fields sit in the look-ahead word, by its low 7 bits.
+// One lookup replaces a chain of tests on the selector bits.
+struct match_form {
+    uint8_t header_size;
+    uint8_t length_shift;
+    uint8_t length_add;
+    uint8_t offset_shift;
+    uint32_t length_mask;
+    uint32_t offset_mask;
+};
+
+constexpr std::array<match_form, 128> make_match_forms() {
+    std::array<match_form, 128> forms{};
+    for (uint32_t low = 0; low < 128; ++low) {
+        switch (low & 3) {
+        case 0: forms[low] = {1, 0, 3, 2, 0, 0x3F}; break;
+        case 1: forms[low] = {2, 0, 3, 2, 0, 0x3FFF}; break;
+        case 2: forms[low] = {2, 2, 3, 6, 0xF, 0x3FF}; break;
+        default:
+            forms[low] = low == 3 ? match_form{4, 7, 3, 15, 0xFF, 0x1FFFF}
+                                  : match_form{3, 2, 2, 7, 0x1F, 0x1FFFF};
+        }
+    }
+    return forms;
+}
+
+constexpr std::array<match_form, 128> MATCH_FORMS = make_match_forms();
+
+// The 4 payload bytes at ip; those at or past the payload's end count as 0.
+inline uint32_t look_ahead(const uint8_t* ip, const uint8_t* iend) {
+    if (iend - ip >= 4) return read_u32le(ip);
+    uint32_t word = 0;
+    for (int i = 0; ip + i < iend; ++i) word |= uint32_t{ip[i]} << (8 * i);
+    return word;
+}
+
+// Copies `length` bytes from `offset` back to op, with the result of a forward
+// byte-by-byte copy for every offset of MATCH_COPY_STEP or more. Stores may run
+// past op + length, but never to room_end or beyond.
+inline void copy_match(uint8_t* op, uint32_t offset, uint32_t length, uint8_t* room_end) {
+    uint8_t* const end = op + length;
+    const uint8_t* src = op - offset;
+    const size_t room_after = static_cast<size_t>(room_end - end);
+    if (offset >= WIDE_MOVE && room_after >= WIDE_MOVE) {
+        do {
+            std::memcpy(op, src, WIDE_MOVE);
+            op += WIDE_MOVE;
+            src += WIDE_MOVE;
+        } while (op < end);
+        return;
+    }
+    if (room_after >= MATCH_STORE_OVERRUN) {
+        do {
+            write_u32le(op, read_u32le(src));
+            op += MATCH_COPY_STEP;
+            src += MATCH_COPY_STEP;
+        } while (op < end);
+        return;
+    }
+    while (op < end) *op++ = *src++;
+}
+
+} // namespace
+
+decode_result decode_block(const uint8_t* payload, uint8_t* destination, uint32_t size,
+                           const uint8_t* payload_end, const uint8_t* history, uint8_t* room_end) {
+    constexpr decode_result DAMAGED{0, true};
+    const uint8_t* ip = payload;
+    const uint8_t* const iend = payload_end;
+    uint8_t* op = destination;
+    uint8_t* const oend = destination + size;
+    uint32_t control = 1;
+
+    for (;;) {
+        if (control == 1) {
+            if (static_cast<size_t>(iend - ip) < CONTROL_WORD_SIZE) return DAMAGED;
+            control = read_u32le(ip);
+            ip += CONTROL_WORD_SIZE;
+        }
+        const uint32_t word = look_ahead(ip, iend);
+        if (control & 1) {
+            control >>= 1;
+            const match_form& form = MATCH_FORMS[word & 0x7F];
+            const uint32_t length = ((word >> form.length_shift) & form.length_mask) + form.length_add;
+            const uint32_t offset = (word >> form.offset_shift) & form.offset_mask;
+            if (static_cast<size_t>(iend - ip) < form.header_size || offset < MATCH_COPY_STEP ||
+                static_cast<size_t>(oend - op) < length || static_cast<size_t>(op - history) < offset)
+                return DAMAGED;
+            ip += form.header_size;
+            copy_match(op, offset, length, room_end);
+            op += length;
+            continue;
+        }
+        if (static_cast<size_t>(oend - op) < LITERAL_RUN_MIN_LEFT) break;
+        const uint32_t run = LITERAL_RUN_TABLE[control & 15];
+        if (static_cast<size_t>(iend - ip) < run) return DAMAGED;
+        write_u32le(op, word);
+        op += run;
+        ip += run;
+        control >>= run;
+    }
+
+    // The literal tail: only the flag of its first item was looked at; every
+    // byte up to the block's end is a literal, and a control word met on the
+    // way is stepped over unread.
+    while (op < oend) {
+        if (control == 1) {
+            if (static_cast<size_t>(iend - ip) < CONTROL_WORD_SIZE) return DAMAGED;
+            ip += CONTROL_WORD_SIZE;
+            control = CONTROL_SENTINEL;
+        }
+        if (ip == iend) return DAMAGED;
+        *op++ = *ip++;
+        control >>= 1;
+    }
+    return {size, false};
+}

@@ -1,0 +1,72 @@
+#include "decompress/decode_stream.h"
+
+#include <cstring>
+
+#include "common/u32le.h"
+#include "decompress/decode_block.h"
+
+decode_result decode_stream(stream_state* state, uint8_t* output, uint32_t output_capacity,
+                            const uint8_t* packed, uint32_t packed_length) {
+    state->fill = 0;
+    state->reserved = 0;
+    std::memset(state->window, 0, STREAM_WINDOW_SIZE);
+
+    uint8_t* const state_end = reinterpret_cast<uint8_t*>(state) + STREAM_STATE_SIZE;
+    uint8_t* const output_end = output + output_capacity;
+    uint32_t cursor = 0;
+    uint32_t produced = 0;
+
+    while (cursor < packed_length) {
+        const uint8_t* const block = packed + cursor;
+        const uint32_t available = packed_length - cursor;
+        const uint8_t flags = block[0];
+        uint32_t header_size, stored_size, decoded_size;
+        if (flags & BLOCK_FLAG_LONG_HEADER) {
+            header_size = LONG_BLOCK_HEADER_SIZE;
+            if (available < header_size) return {produced, true};
+            stored_size = read_u32le(block + 1);
+            decoded_size = read_u32le(block + 5);
+        } else {
+            header_size = SHORT_BLOCK_HEADER_SIZE;
+            if (available < header_size) return {produced, true};
+            stored_size = block[1];
+            decoded_size = block[2];
+        }
+        // A stored size below the header's would never move the cursor on, or
+        // would start the next header inside this one.
+        if (stored_size < header_size || stored_size > available ||
+            decoded_size > output_capacity - produced)
+            return {produced, true};
+
+        const uint8_t* const payload = block + header_size;
+        const uint8_t* const payload_end = block + stored_size;
+        uint8_t* const op = output + produced;
+        const uint64_t fill_after = uint64_t{state->fill} + decoded_size;
+        const bool window_path = fill_after >= 1 && fill_after <= STREAM_WINDOW_SIZE;
+
+        // The window path decodes against the window's history; the direct path
+        // against everything the stream has put in the output so far.
+        uint8_t* const destination = window_path ? state->window + state->fill : op;
+        if (flags & BLOCK_FLAG_COMPRESSED) {
+            const decode_result block_result =
+                window_path ? decode_block(payload, destination, decoded_size, payload_end,
+                                           state->window, state_end)
+                            : decode_block(payload, destination, decoded_size, payload_end, output,
+                                           output_end);
+            if (block_result.damaged) return {produced, true};
+        } else {
+            if (stored_size - header_size < decoded_size) return {produced, true};
+            if (decoded_size != 0) std::memcpy(destination, payload, decoded_size);
+        }
+
+        if (window_path) {
+            std::memcpy(op, destination, decoded_size); // window path implies decoded_size >= 1
+            state->fill = static_cast<uint32_t>(fill_after);
+        } else {
+            state->fill = 0;
+        }
+        produced += decoded_size;
+        cursor += stored_size;
+    }
+    return {produced, false};
+}

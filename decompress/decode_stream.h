@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+#include "decompress/decode_result.h"
+#include "decompress/stream_state.h"
+
+constexpr uint8_t BLOCK_FLAG_COMPRESSED = 1;
+constexpr uint8_t BLOCK_FLAG_LONG_HEADER = 2;
+constexpr uint32_t SHORT_BLOCK_HEADER_SIZE = 3;
+constexpr uint32_t LONG_BLOCK_HEADER_SIZE = 9;
+
+// Decodes one compressed stream of `packed_length` bytes at `packed` into
+// `output`, which holds `output_capacity` bytes. `state` is cleared first, so no
+// history passes from one call to the next.
+//
+// Reads only the packed bytes; writes only the output buffer and `state`. At
+// the first damaged block it stops and reports {bytes of the good blocks before
+// it, true}; otherwise {sum of the blocks' decoded sizes, false}.
+decode_result decode_stream(stream_state* state, uint8_t* output, uint32_t output_capacity,
+                            const uint8_t* packed, uint32_t packed_length);

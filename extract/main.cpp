@@ -1,0 +1,32 @@
+#include <cstdint>
+#include <cstdio>
+#include <unistd.h>
+
+#include "extract/extract_archive.h"
+#include "extract/platform.h"
+
+namespace {
+
+// A wrong argument count, or an archive that cannot be opened, sized or mapped.
+constexpr int EXIT_CANNOT_START = -1;
+// Offsets and lengths are 32-bit: a larger file is outside the format.
+constexpr uint64_t ARCHIVE_SIZE_LIMIT = uint64_t{1} << 32;
+// Enough listing lines per write that a long listing costs few system calls.
+constexpr size_t LISTING_BUFFER_SIZE = 64 * 1024;
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) return EXIT_CANNOT_START;
+    mapped_file archive;
+    if (!map_file(argv[1], &archive)) return EXIT_CANNOT_START;
+    if (archive.size >= ARCHIVE_SIZE_LIMIT) {
+        unmap_file(&archive);
+        return EXIT_CANNOT_START;
+    }
+    if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IOFBF, LISTING_BUFFER_SIZE);
+    const extract_status status =
+        extract_archive(archive.view, static_cast<uint32_t>(archive.size));
+    unmap_file(&archive);
+    return status;
+}

@@ -1,0 +1,64 @@
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "extract/platform.h"
+
+bool map_file(const char* path, mapped_file* file) {
+    // O_NONBLOCK keeps a FIFO from stalling the open; it is refused just below.
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+        close(fd);
+        return false;
+    }
+    void* view = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (view == MAP_FAILED) {
+        close(fd);
+        return false;
+    }
+    file->fd = fd;
+    file->view = static_cast<const uint8_t*>(view);
+    file->size = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+void unmap_file(mapped_file* file) {
+    munmap(const_cast<uint8_t*>(file->view), static_cast<size_t>(file->size));
+    close(file->fd);
+    *file = mapped_file{};
+}
+
+uint32_t get_file_attributes(const char* path) {
+    struct stat st;
+    if (stat(path, &st) != 0) return INVALID_FILE_ATTRIBUTES;
+    return S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
+}
+
+create_directory_result create_directory(const char* path) {
+    if (mkdir(path, 0777) == 0) return create_directory_result::created;
+    return errno == EEXIST ? create_directory_result::already_exists
+                           : create_directory_result::failed;
+}
+
+int create_file_always(const char* path) {
+    return open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+bool write_all(int fd, const uint8_t* bytes, uint32_t count) {
+    while (count > 0) {
+        const ssize_t n = write(fd, bytes, count);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += n;
+        count -= static_cast<uint32_t>(n);
+    }
+    return true;
+}
+
+bool close_file(int fd) { return close(fd) == 0; }

@@ -1,0 +1,56 @@
+#include "extract/write_output_file.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "extract/platform.h"
+
+namespace {
+
+constexpr char NAME_SEPARATOR = '\\';
+constexpr char HOST_SEPARATOR = '/';
+
+// Ensures the directory named by the working copy's current contents exists.
+bool ensure_prefix(const char* prefix) {
+    const uint32_t attributes = get_file_attributes(prefix);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return create_directory(prefix) != create_directory_result::failed;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool make_directories_and_write(const char* name, char* path, const uint8_t* bytes,
+                                uint32_t count) {
+    const char* const last = std::strrchr(name, NAME_SEPARATOR);
+    if (last != nullptr) {
+        const size_t directory_end = static_cast<size_t>(last - name);
+        path[directory_end] = '\0';
+        for (size_t i = 0; i < directory_end; ++i) {
+            if (name[i] != NAME_SEPARATOR) continue;
+            path[i] = '\0';
+            if (!ensure_prefix(path)) return false;
+            path[i] = HOST_SEPARATOR;
+        }
+        // The directory part is made without a query first; whatever already
+        // stands there is left for the file creation to judge.
+        if (create_directory(path) == create_directory_result::failed) return false;
+        path[directory_end] = HOST_SEPARATOR;
+    }
+    const int fd = create_file_always(path);
+    if (fd < 0) return false;
+    const bool written = write_all(fd, bytes, count);
+    return close_file(fd) && written;
+}
+
+} // namespace
+
+bool write_output_file(const char* name, const uint8_t* bytes, uint32_t count) {
+    // The host path is a working copy of the name with each backslash turned
+    // into the host's separator; the name itself decides where to split.
+    const size_t length = std::strlen(name);
+    char* const path = static_cast<char*>(std::malloc(length + 1));
+    if (path == nullptr) return false;
+    for (size_t i = 0; i <= length; ++i) path[i] = name[i] == NAME_SEPARATOR ? HOST_SEPARATOR : name[i];
+    const bool written = make_directories_and_write(name, path, bytes, count);
+    std::free(path);
+    return written;
+}

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs whatever build or test dependency is missing, builds, and runs every
+# test: the optimised build, the same suite under AddressSanitizer and UBSan,
+# and a bounded run of each fuzz target on its seeds.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+missing=()
+for pkg in cmake ninja-build g++ libgtest-dev libbenchmark-dev clang libclang-rt-14-dev; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "installing: ${missing[*]}"
+    apt-get update
+    DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+fi
+
+jobs=$(nproc)
+configure() { # dir, extra cmake arguments
+    local dir=$1
+    shift
+    cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+}
+
+echo "== optimised build"
+configure build -DCMAKE_BUILD_TYPE=Release -DUNCHUNK_TESTS=ON -DUNCHUNK_BENCH=ON
+cmake --build build
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
+configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUNCHUNK_TESTS=ON -DUNCHUNK_SANITIZE=ON
+cmake --build build-asan
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure -j "$jobs"

@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "decompress/decode_stream.h"
+#include "tests/guarded_buffer.h"
+#include "tests/payload_items.h"
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+bytes short_block(uint8_t flags, const bytes& payload, uint32_t decoded_size) {
+    bytes b(3 + payload.size());
+    b[0] = flags;
+    b[1] = static_cast<uint8_t>(b.size());
+    b[2] = static_cast<uint8_t>(decoded_size);
+    std::copy(payload.begin(), payload.end(), b.begin() + 3);
+    return b;
+}
+
+bytes long_block(uint8_t flags, const bytes& payload, uint32_t decoded_size) {
+    bytes b{static_cast<uint8_t>(flags | BLOCK_FLAG_LONG_HEADER)};
+    append_u32(b, static_cast<uint32_t>(9 + payload.size()));
+    append_u32(b, decoded_size);
+    b.insert(b.end(), payload.begin(), payload.end());
+    return b;
+}
+
+bytes stored(const bytes& content) { return long_block(0, content, static_cast<uint32_t>(content.size())); }
+bytes compressed(const std::vector<payload_item>& items, uint32_t decoded_size) {
+    return long_block(BLOCK_FLAG_COMPRESSED, encode_payload(items), decoded_size);
+}
+
+bytes pattern(size_t n, uint32_t seed) {
+    bytes out(n);
+    uint32_t x = seed * 2654435761u + 1;
+    for (auto& b : out) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(x >> 16);
+    }
+    return out;
+}
+
+bytes join(std::initializer_list<bytes> parts) {
+    bytes out;
+    for (const bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// The packed bytes sit flush against a guard page, and so do the output buffer
+// and the state, so a stray read or store faults.
+struct stream_run {
+    std::unique_ptr<guarded_buffer> state_storage;
+    std::unique_ptr<guarded_buffer> output;
+    decode_result result;
+    stream_state* state() const { return reinterpret_cast<stream_state*>(state_storage->data); }
+    bytes produced() const { return bytes(output->data, output->data + result.count); }
+};
+
+stream_run run_stream(const bytes& packed, uint32_t capacity) {
+    stream_run run;
+    run.state_storage = std::make_unique<guarded_buffer>(STREAM_STATE_SIZE, guarded_buffer::flush::end);
+    std::memset(run.state_storage->data, 0xAB, STREAM_STATE_SIZE);
+    run.output = std::make_unique<guarded_buffer>(capacity, guarded_buffer::flush::end);
+    std::memset(run.output->data, 0xCD, capacity);
+    guarded_buffer in(packed.size(), guarded_buffer::flush::end);
+    std::copy(packed.begin(), packed.end(), in.data);
+    run.result = decode_stream(run.state(), run.output->data, capacity, in.data,
+                               static_cast<uint32_t>(packed.size()));
+    return run;
+}
+
+bool all_zero(const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] != 0) return false;
+    return true;
+}
+
+TEST(DecodeStream, StoredShortBlocksTakeTheWindowPath) {
+    const bytes a = pattern(7, 1), b = pattern(7, 2);
+    const stream_run run =
+        run_stream(join({short_block(0, join({a, {0, 0, 0}}), 7), short_block(0, join({b, {9, 9, 9}}), 7)}), 14);
+    ASSERT_FALSE(run.result.damaged);
+    EXPECT_EQ(run.produced(), join({a, b}));
+    EXPECT_EQ(run.state()->fill, 14u);
+    EXPECT_EQ(bytes(run.state()->window, run.state()->window + 14), join({a, b}));
+}
+
+TEST(DecodeStream, BlockThatDoesNotFitGoesDirectAndResetsTheWindow) {
+    const uint32_t A = 100000, B = 40000;
+    const bytes a = pattern(A, 3), b = pattern(B, 4), c = pattern(10, 5);
+    const stream_run run =
+        run_stream(join({stored(a), stored(b), short_block(0, c, 10)}), A + B + 10);
+    ASSERT_FALSE(run.result.damaged);
+    EXPECT_EQ(run.produced(), join({a, b, c}));
+    const stream_state* s = run.state();
+    EXPECT_EQ(s->fill, 10u);
+    EXPECT_EQ(bytes(s->window, s->window + 10), c);
+    EXPECT_EQ(bytes(s->window + 10, s->window + A), bytes(a.begin() + 10, a.end()));
+    EXPECT_TRUE(all_zero(s->window + A, STREAM_WINDOW_SIZE - A));
+    EXPECT_EQ(s->reserved, 0u);
+}
+
+TEST(DecodeStream, FitTestAtTheWindowsEdge) {
+    struct edge {
+        std::vector<uint32_t> sizes;
+        uint32_t final_fill;
+    };
+    const edge edges[] = {
+        {{STREAM_WINDOW_SIZE}, STREAM_WINDOW_SIZE},
+        {{STREAM_WINDOW_SIZE + 1}, 0},
+        {{STREAM_WINDOW_SIZE - 72, 72}, STREAM_WINDOW_SIZE},
+        {{STREAM_WINDOW_SIZE - 72, 72, 1}, 0},
+        {{STREAM_WINDOW_SIZE - 72, 72, 1, 5}, 5},
+        {{0}, 0},
+        {{3, 0}, 3},
+    };
+    for (const edge& e : edges) {
+        bytes packed, expected;
+        uint32_t seed = 10;
+        for (uint32_t n : e.sizes) {
+            const bytes content = pattern(n, seed++);
+            packed = join({packed, stored(content)});
+            expected = join({expected, content});
+        }
+        const stream_run run = run_stream(packed, static_cast<uint32_t>(expected.size()));
+        SCOPED_TRACE(testing::PrintToString(e.sizes));
+        ASSERT_FALSE(run.result.damaged);
+        EXPECT_EQ(run.produced(), expected);
+        EXPECT_EQ(run.state()->fill, e.final_fill);
+        if (e.final_fill == 5) {
+            EXPECT_EQ(bytes(run.state()->window, run.state()->window + 5),
+                      bytes(expected.end() - 5, expected.end()));
+        }
+    }
+}
+
+TEST(DecodeStream, MatchesReachEarlierBlocksThroughTheirPath) {
+    // Window path: a match copies the stored block before it out of the window.
+    {
+        const bytes first = pattern(16, 6);
+        const stream_run run = run_stream(join({stored(first), compressed({match(5, 16, 16)}, 16)}), 32);
+        ASSERT_FALSE(run.result.damaged);
+        EXPECT_EQ(run.produced(), join({first, first}));
+    }
+    // Direct path: a block that does not fit reads the earlier output; the next
+    // window-path block starts the window over and may refer to itself only.
+    const uint32_t W = STREAM_WINDOW_SIZE - 50;
+    const bytes first = pattern(W, 7);
+    std::vector<payload_item> direct_items = {match(5, W, 50), match(5, 200, 58)};
+    bytes expected = join({first, bytes(first.begin(), first.begin() + 50)});
+    for (int i = 0; i < 58; ++i) expected.push_back(expected[expected.size() - 200]);
+    std::vector<payload_item> own_items = literals({1, 2, 3, 4});
+    own_items.push_back(match(4, 4, 33));
+    for (int i = 0; i < 4; ++i) expected.push_back(static_cast<uint8_t>(i + 1));
+    for (int i = 0; i < 33; ++i) expected.push_back(expected[expected.size() - 4]);
+    const bytes packed = join({stored(first), compressed(direct_items, 108), compressed(own_items, 37)});
+    const stream_run run = run_stream(packed, static_cast<uint32_t>(expected.size()));
+    ASSERT_FALSE(run.result.damaged);
+    EXPECT_EQ(run.produced(), expected);
+    EXPECT_EQ(run.state()->fill, 37u);
+
+    // After the reset the window holds no history: a reference before index 0 is damage.
+    std::vector<payload_item> reaching = {match(4, 5, 33)};
+    const bytes bad = join({stored(first), compressed(direct_items, 108), compressed(reaching, 33)});
+    const stream_run bad_run = run_stream(bad, static_cast<uint32_t>(W + 108 + 33));
+    EXPECT_TRUE(bad_run.result.damaged);
+    EXPECT_EQ(bad_run.result.count, W + 108);
+}
+
+TEST(DecodeStream, FlagBitsAboveTheFirstTwoAreIgnored) {
+    const bytes content = pattern(20, 8);
+    const bytes payload = encode_payload(literals({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
+    for (uint8_t junk : {0x00, 0xFC, 0x54}) {
+        SCOPED_TRACE(int{junk});
+        const bytes packed = join({short_block(junk, content, 20), long_block(junk | 1, payload, 13),
+                                   short_block(junk | 1, payload, 13)});
+        const stream_run run = run_stream(packed, 46);
+        ASSERT_FALSE(run.result.damaged);
+        const bytes thirteen = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+        EXPECT_EQ(run.produced(), join({content, thirteen, thirteen}));
+    }
+}
+
+TEST(DecodeStream, EmptyAndShortStreams) {
+    // No packed bytes: nothing read, nothing written, the state cleared all the same.
+    const stream_run empty = run_stream({}, 8);
+    EXPECT_EQ(empty.result.count, 0u);
+    EXPECT_FALSE(empty.result.damaged);
+    EXPECT_EQ(bytes(empty.output->data, empty.output->data + 8), bytes(8, 0xCD));
+    EXPECT_EQ(empty.state()->fill, 0u);
+    EXPECT_TRUE(all_zero(empty.state()->window, STREAM_WINDOW_SIZE));
+
+    // Fewer decoded bytes than the buffer holds: the smaller count, the rest untouched.
+    const bytes content = pattern(5, 9);
+    const stream_run partial = run_stream(short_block(0, content, 5), 12);
+    EXPECT_FALSE(partial.result.damaged);
+    EXPECT_EQ(partial.produced(), content);
+    EXPECT_EQ(bytes(partial.output->data + 5, partial.output->data + 12), bytes(7, 0xCD));
+}
+
+TEST(DecodeStream, BlockFillingTheWindowAndEndingWithAMatchStaysInside) {
+    std::vector<payload_item> items = literals({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+                                                16, 17, 18, 19, 20, 21});
+    items.push_back(match(4, 7, 19));
+    bytes expected;
+    for (int i = 1; i <= 21; ++i) expected.push_back(static_cast<uint8_t>(i));
+    for (int i = 0; i < 19; ++i) expected.push_back(expected[expected.size() - 7]);
+    const bytes first = pattern(STREAM_WINDOW_SIZE - 40, 11);
+    const stream_run run =
+        run_stream(join({stored(first), compressed(items, 40)}), STREAM_WINDOW_SIZE);
+    ASSERT_FALSE(run.result.damaged);
+    EXPECT_EQ(run.produced(), join({first, expected}));
+    EXPECT_EQ(run.state()->fill, STREAM_WINDOW_SIZE);
+
+    // Decoded straight into an output buffer that ends with the block: no spare room at all.
+    const stream_run direct = run_stream(compressed(items, 40), 40);
+    ASSERT_FALSE(direct.result.damaged);
+    EXPECT_EQ(direct.produced(), expected);
+}
+
+TEST(DecodeStream, DamageStopsAtTheBlockAndKeepsTheGoodOnes) {
+    const bytes good = short_block(0, pattern(6, 12), 6);
+    const struct {
+        std::string name;
+        bytes packed;
+        uint32_t capacity;
+        uint32_t good_count;
+    } cases[] = {
+        {"stored_size_0", {0x00, 0x00, 0x00}, 16, 0},
+        {"stored_size_0_after_good", join({good, {0x00, 0x00, 0x00}}), 16, 6},
+        {"stored_size_below_header", join({good, {0x00, 0x02, 0x00, 0x00}}), 16, 6},
+        {"long_stored_size_below_header", join({good, {0x02, 8, 0, 0, 0, 0, 0, 0, 0}}), 16, 6},
+        {"header_cut_short", join({good, {0x02, 9, 0, 0}}), 16, 6},
+        {"short_header_cut_short", join({good, {0x00, 3}}), 16, 6},
+        {"block_past_packed_bytes", join({good, {0x00, 9, 2, 1, 2}}), 16, 6},
+        {"decoded_past_capacity", join({good, good, good}), 16, 12},
+        {"stored_block_shorter_than_decoded", join({good, {0x00, 5, 4, 1, 2}}), 16, 6},
+        {"damaged_payload", join({good, short_block(1, {0x01, 0, 0, 0x80, 1 << 2}, 3)}), 16, 6},
+        {"huge_decoded_size", join({good, long_block(0, {1, 2}, 0xFFFFFFFFu)}), 16, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const stream_run run = run_stream(c.packed, c.capacity);
+        EXPECT_TRUE(run.result.damaged);
+        EXPECT_EQ(run.result.count, c.good_count);
+    }
+}
+
+} // namespace
