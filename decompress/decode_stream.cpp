@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "common/u32le.h"
 #include "decompress/decode_block.h"
 
 decode_result decode_stream(stream_state* state, uint8_t* output, uint32_t output_capacity,
@@ -18,25 +17,13 @@ decode_result decode_stream(stream_state* state, uint8_t* output, uint32_t outpu
 
     while (cursor < packed_length) {
         const uint8_t* const block = packed + cursor;
-        const uint32_t available = packed_length - cursor;
-        const uint8_t flags = block[0];
-        uint32_t header_size, stored_size, decoded_size;
-        if (flags & BLOCK_FLAG_LONG_HEADER) {
-            header_size = LONG_BLOCK_HEADER_SIZE;
-            if (available < header_size) return {produced, true};
-            stored_size = read_u32le(block + 1);
-            decoded_size = read_u32le(block + 5);
-        } else {
-            header_size = SHORT_BLOCK_HEADER_SIZE;
-            if (available < header_size) return {produced, true};
-            stored_size = block[1];
-            decoded_size = block[2];
-        }
-        // A stored size below the header's would never move the cursor on, or
-        // would start the next header inside this one.
-        if (stored_size < header_size || stored_size > available ||
-            decoded_size > output_capacity - produced)
+        block_header header;
+        if (!read_block_header(block, packed_length - cursor, &header) ||
+            header.decoded_size > output_capacity - produced)
             return {produced, true};
+        const uint32_t header_size = header.header_size;
+        const uint32_t stored_size = header.stored_size;
+        const uint32_t decoded_size = header.decoded_size;
 
         const uint8_t* const payload = block + header_size;
         const uint8_t* const payload_end = block + stored_size;
@@ -47,7 +34,7 @@ decode_result decode_stream(stream_state* state, uint8_t* output, uint32_t outpu
         // The window path decodes against the window's history; the direct path
         // against everything the stream has put in the output so far.
         uint8_t* const destination = window_path ? state->window + state->fill : op;
-        if (flags & BLOCK_FLAG_COMPRESSED) {
+        if (header.flags & BLOCK_FLAG_COMPRESSED) {
             const decode_result block_result =
                 window_path ? decode_block(payload, destination, decoded_size, payload_end,
                                            state->window, state_end)

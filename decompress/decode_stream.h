@@ -2,13 +2,9 @@
 
 #include <cstdint>
 
+#include "decompress/block_header.h"
 #include "decompress/decode_result.h"
 #include "decompress/stream_state.h"
-
-constexpr uint8_t BLOCK_FLAG_COMPRESSED = 1;
-constexpr uint8_t BLOCK_FLAG_LONG_HEADER = 2;
-constexpr uint32_t SHORT_BLOCK_HEADER_SIZE = 3;
-constexpr uint32_t LONG_BLOCK_HEADER_SIZE = 9;
 
 // Decodes one compressed stream of `packed_length` bytes at `packed` into
 // `output`, which holds `output_capacity` bytes. `state` is cleared first, so no

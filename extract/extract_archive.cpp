@@ -1,5 +1,6 @@
 #include "extract/extract_archive.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -40,11 +41,14 @@ bool extract_entry(const uint8_t* archive, uint32_t length, const file_entry& en
         return write_output_file(name, data, entry.unpacked_length);
 
     if (state == nullptr) return false;
+    // Sized by what the blocks can decode to, not by the declared length alone:
+    // a few bytes of stream that claim 4 GiB get a buffer of a few bytes.
+    const uint32_t capacity = static_cast<uint32_t>(std::min<uint64_t>(
+        entry.unpacked_length, stream_decoded_bound(data, entry.packed_length)));
     // One spare byte keeps the allocation non-empty for an entry of length 0.
-    uint8_t* const output = static_cast<uint8_t*>(std::malloc(size_t{entry.unpacked_length} + 1));
+    uint8_t* const output = static_cast<uint8_t*>(std::malloc(size_t{capacity} + 1));
     if (output == nullptr) return false;
-    const decode_result decoded =
-        decode_stream(state, output, entry.unpacked_length, data, entry.packed_length);
+    const decode_result decoded = decode_stream(state, output, capacity, data, entry.packed_length);
     const bool written = write_output_file(name, output, decoded.count);
     std::free(output);
     return written && !decoded.damaged && decoded.count == entry.unpacked_length;

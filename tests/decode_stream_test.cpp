@@ -252,3 +252,34 @@ TEST(DecodeStream, DamageStopsAtTheBlockAndKeepsTheGoodOnes) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(StreamDecodedBound, CountsWhatTheBlocksCanHoldNotWhatTheyClaim) {
+    const bytes payload = encode_payload({lit(1), lit(2), lit(3), match(5, 3, 258)});
+    const uint32_t most = static_cast<uint32_t>(payload.size()) * MAX_BLOCK_EXPANSION;
+    const struct {
+        std::string name;
+        bytes packed;
+        uint64_t bound;
+    } cases[] = {
+        {"empty", {}, 0},
+        {"stored_blocks", join({stored(pattern(5, 1)), short_block(0, pattern(9, 2), 7)}), 12},
+        {"stored_block_claiming_more_than_it_holds", long_block(0, pattern(4, 3), 1000), 4},
+        {"compressed_as_claimed", compressed({lit(1), lit(2), lit(3), match(5, 3, 258)}, 261), 261},
+        {"compressed_claiming_4_GiB", long_block(1, payload, 0xFFFFFFFFu), most},
+        {"stops_at_a_stored_size_of_0", join({stored(pattern(5, 4)), bytes{0, 0, 0}, stored(pattern(5, 5))}), 5},
+        {"stops_at_a_block_past_the_end", join({stored(pattern(5, 6)), bytes{0, 200, 100}}), 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(stream_decoded_bound(c.packed.data(), static_cast<uint32_t>(c.packed.size())), c.bound);
+    }
+    // The bound never falls below what the stream really decodes to.
+    const bytes packed = compressed({lit(1), lit(2), lit(3), match(5, 3, 258)}, 261);
+    const stream_run run = run_stream(packed, 261);
+    EXPECT_FALSE(run.result.damaged);
+    EXPECT_LE(run.result.count, stream_decoded_bound(packed.data(), static_cast<uint32_t>(packed.size())));
+}
+
+} // namespace

@@ -205,6 +205,27 @@ TEST(ExtractWalk, EntriesThatCannotBeWrittenArePassedOverWithStatusOne) {
     for (const extract_case& c : cases) check(c);
 }
 
+#if !defined(__SANITIZE_ADDRESS__) // the sanitizer's shadow memory needs more address space
+TEST(ExtractWalk, DeclaredLengthAloneDoesNotSizeTheOutput) {
+    // 16 bytes of stream that claim 4 GiB, run with 256 MiB of address space:
+    // the decodable bytes are still written, and the entry counts as short.
+    const bytes payload = encode_payload({lit('x'), lit('y'), lit('z'), match(5, 3, 258)});
+    bytes stream = {0x03};
+    put_u32(stream, static_cast<uint32_t>(9 + payload.size()));
+    put_u32(stream, 261);
+    stream.insert(stream.end(), payload.begin(), payload.end());
+    const uint32_t n = static_cast<uint32_t>(stream.size());
+    scratch s;
+    s.write_archive(cat({chunk(2, stream), file_table({{1, DATA, 0xFFFFFFFFu, n, "bomb"}})}));
+    const run_result r = run_unchunk({s.archive.string()}, s.out, "ulimit -v 262144 &&");
+    EXPECT_EQ(r.status, INCOMPLETE);
+    EXPECT_EQ(r.out, listing(1, 0xFFFFFFFFu, n, "bomb"));
+    std::string expected;
+    while (expected.size() < 261) expected += "xyz";
+    EXPECT_EQ(tree_of(s.out), (tree{{"bomb", expected}}));
+}
+#endif
+
 TEST(ExtractWalk, StructureDamageStopsTheWalkWithStatusTwo) {
     const bytes good = cat({chunk(2, text("g")), file_table({{1, DATA, 1, 1, "good"}})});
     const std::string good_listing = listing(1, 1, 1, "good");

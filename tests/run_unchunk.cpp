@@ -58,10 +58,11 @@ void write_file(const fs::path& path, const std::string& content) {
     f << content;
 }
 
-run_result run_unchunk(const std::vector<std::string>& args, const fs::path& cwd) {
+run_result run_unchunk(const std::vector<std::string>& args, const fs::path& cwd,
+                       const std::string& setup) {
     const fs::path out_file = cwd.parent_path() / "stdout.txt";
     const fs::path err_file = cwd.parent_path() / "stderr.txt";
-    std::string command = "cd " + shell_quote(cwd.string()) + " && " + shell_quote(unchunk_path());
+    std::string command = setup + " cd " + shell_quote(cwd.string()) + " && " + shell_quote(unchunk_path());
     for (const std::string& a : args) command += " " + shell_quote(a);
     command += " >" + shell_quote(out_file.string()) + " 2>" + shell_quote(err_file.string());
     const int w = std::system(command.c_str());

@@ -24,8 +24,10 @@ struct run_result {
     std::string err;
 };
 
-// Runs build/unchunk with these arguments, with `cwd` as its working directory.
-run_result run_unchunk(const std::vector<std::string>& args, const std::filesystem::path& cwd);
+// Runs build/unchunk with these arguments, with `cwd` as its working directory,
+// after the shell commands in `setup` (resource limits, say).
+run_result run_unchunk(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                       const std::string& setup = "");
 
 // Every file and directory under `dir`: a file maps to its content, a
 // directory to "<dir>".
