@@ -1,0 +1,151 @@
+// decode_stream throughput, in bytes of output per second, on the content of
+// packed corpora (every compressed entry, whole) and on synthetic inputs,
+// beside memcpy of the same bytes as the ceiling.
+//
+//   decode_bench [--corpora DIR] [--dump DIR] [benchmark flags]
+//
+// --corpora names a directory of archives made by unchunk-pack (tree.unchunk,
+// big.unchunk: see bench/make_corpora.sh); each one found is benchmarked.
+// --dump writes the synthetic inputs there (NAME.bin), for peers to run on.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/archive_entries.h"
+#include "decompress/decode_stream.h"
+#include "tools/encode_stream.h"
+
+namespace {
+
+struct workload {
+    std::string name;
+    bench_archive archive;
+    std::vector<bench_entry> compressed;
+    uint64_t output_bytes = 0;
+    uint32_t largest = 0;
+};
+
+void prepare(workload* w) {
+    for (const bench_entry& e : w->archive.entries) {
+        if (e.packed_length == e.unpacked_length) continue;
+        w->compressed.push_back(e);
+        w->output_bytes += e.unpacked_length;
+        w->largest = std::max(w->largest, e.unpacked_length);
+    }
+}
+
+// A synthetic input packed as one archive-like image of one entry.
+workload synthetic(const std::string& name, const std::vector<uint8_t>& content) {
+    workload w;
+    w.name = name;
+    const std::vector<uint8_t> stream = encode_stream(content, encode_options{});
+    w.archive.image = stream;
+    w.archive.entries.push_back({0, static_cast<uint32_t>(content.size()),
+                                 static_cast<uint32_t>(stream.size())});
+    prepare(&w);
+    return w;
+}
+
+std::vector<uint8_t> repetitive(size_t n) {
+    // A short sentence over and over, a digit changing now and then.
+    const std::string line = "the quick brown fox jumps over the lazy dog 0123456789\n";
+    std::vector<uint8_t> out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(line[i % line.size()]);
+    for (size_t i = 0; i < n; i += 4093) out[i] = static_cast<uint8_t>('0' + i % 10);
+    return out;
+}
+
+std::vector<uint8_t> incompressible(size_t n) {
+    std::vector<uint8_t> out(n);
+    uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (auto& b : out) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        b = static_cast<uint8_t>(x >> 32);
+    }
+    return out;
+}
+
+void std_free(stream_state* p) { std::free(p); }
+
+void decode_all(benchmark::State& state, const workload* w) {
+    std::unique_ptr<stream_state, void (*)(stream_state*)> s(
+        static_cast<stream_state*>(std::malloc(STREAM_STATE_SIZE)), std_free);
+    std::vector<uint8_t> output(size_t{w->largest} + 1);
+    const uint8_t* image = w->archive.image.data();
+    for (auto _ : state) {
+        for (const bench_entry& e : w->compressed) {
+            const decode_result r = decode_stream(s.get(), output.data(), e.unpacked_length,
+                                                  image + e.data_offset, e.packed_length);
+            if (r.damaged || r.count != e.unpacked_length) {
+                state.SkipWithError("stream did not decode in full");
+                return;
+            }
+            benchmark::DoNotOptimize(output.data());
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w->output_bytes));
+    state.counters["entries"] = static_cast<double>(w->compressed.size());
+}
+
+// The same output sizes copied from a buffer of the same size: the ceiling.
+void copy_all(benchmark::State& state, const workload* w) {
+    std::vector<uint8_t> source(size_t{w->largest} + 1, 0x5A), output(size_t{w->largest} + 1);
+    for (auto _ : state) {
+        for (const bench_entry& e : w->compressed) {
+            std::memcpy(output.data(), source.data(), e.unpacked_length);
+            benchmark::DoNotOptimize(output.data());
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w->output_bytes));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string corpora, dump;
+    std::vector<char*> rest{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--corpora") == 0 && i + 1 < argc)
+            corpora = argv[++i];
+        else if (std::strcmp(argv[i], "--dump") == 0 && i + 1 < argc)
+            dump = argv[++i];
+        else
+            rest.push_back(argv[i]);
+    }
+    static std::vector<workload> workloads;
+    workloads.reserve(8);
+    for (const char* name : {"tree", "big"}) {
+        if (corpora.empty()) break;
+        workload w;
+        w.name = name;
+        if (!load_bench_archive(corpora + "/" + name + ".unchunk", &w.archive)) continue;
+        prepare(&w);
+        workloads.push_back(std::move(w));
+    }
+    const std::pair<const char*, std::vector<uint8_t>> inputs[] = {
+        {"repetitive", repetitive(64 << 20)}, {"incompressible", incompressible(64 << 20)}};
+    for (const auto& [name, content] : inputs) {
+        workloads.push_back(synthetic(name, content));
+        if (dump.empty()) continue;
+        std::ofstream(dump + "/" + name + ".bin", std::ios::binary)
+            .write(reinterpret_cast<const char*>(content.data()),
+                   static_cast<std::streamsize>(content.size()));
+    }
+    for (const workload& w : workloads) {
+        benchmark::RegisterBenchmark(("decode/" + w.name).c_str(), decode_all, &w)->UseRealTime();
+        benchmark::RegisterBenchmark(("memcpy/" + w.name).c_str(), copy_all, &w)->UseRealTime();
+    }
+    int n = static_cast<int>(rest.size());
+    benchmark::Initialize(&n, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""Whole-run extraction times of unchunk beside the peer tools, runs alternating.
+
+    bench/extract_bench.py [--runs N] [--corpora DIR] [tree] [big]
+
+For each corpus made by bench/make_corpora.sh: a warm-up run of every tool,
+then N rounds (default 7) in which each tool extracts into a fresh directory
+on the same file system as the corpora, in turn. Output is removed (and synced)
+between runs, untimed. Prints the median of each tool and unchunk's ratio to
+each peer, then the heap peak of an unchunk run beside its largest entry.
+"""
+import argparse
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+UNCHUNK = os.path.join(ROOT, "build", "unchunk")
+HEAP_PEAK = os.path.join(ROOT, "build", "libheap_peak.so")
+
+
+def tools(corpora, name):
+    base = os.path.join(corpora, name)
+    runs = {
+        "unchunk": lambda d: ([UNCHUNK, base + ".unchunk"], d),
+        "tar -xf": lambda d: (["tar", "-xf", base + ".tar"], d),
+        "tar -I lz4 -xf": lambda d: (["tar", "-I", "lz4", "-xf", base + ".tar.lz4"], d),
+    }
+    if name == "big":
+        runs["lz4 -d"] = lambda d: (["lz4", "-d", "-f", "-q", base + ".tar.lz4", "big.tar"], d)
+    return runs
+
+
+def timed(command, cwd):
+    start = time.perf_counter()
+    done = subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL)
+    elapsed = time.perf_counter() - start
+    if done.returncode != 0:
+        sys.exit(f"{command[0]} failed with status {done.returncode}")
+    return elapsed
+
+
+def fresh(scratch):
+    shutil.rmtree(scratch, ignore_errors=True)
+    subprocess.run(["sync"])
+    os.makedirs(scratch)
+    return scratch
+
+
+def heap_peak(corpora, name, scratch):
+    peak_file = os.path.join(corpora, "heap-peak.txt")
+    env = dict(os.environ, LD_PRELOAD=HEAP_PEAK, HEAP_PEAK_FILE=peak_file)
+    listing = subprocess.run([UNCHUNK, os.path.join(corpora, name + ".unchunk")], cwd=fresh(scratch),
+                             env=env, stdout=subprocess.PIPE, check=True).stdout.decode("latin-1")
+    largest = max((int(m.group(1)) for m in re.finditer(r" len=(\d+)/", listing)), default=0)
+    with open(peak_file) as f:
+        peak = int(f.read())
+    return peak, largest
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--corpora", default=os.path.join(ROOT, "bench-out"))
+    parser.add_argument("names", nargs="*", default=["tree", "big"])
+    args = parser.parse_args()
+    scratch = os.path.join(args.corpora, "scratch")
+    for name in args.names:
+        runs = tools(args.corpora, name)
+        times = {tool: [] for tool in runs}
+        for tool, make in runs.items():  # warm-up: page cache, binaries
+            timed(*make(fresh(scratch)))
+        for _ in range(args.runs):
+            for tool, make in runs.items():
+                times[tool].append(timed(*make(fresh(scratch))))
+        print(f"== {name}: median of {args.runs} runs, alternating")
+        median = {tool: statistics.median(t) for tool, t in times.items()}
+        for tool, m in median.items():
+            spread = f"{min(times[tool]):.3f}-{max(times[tool]):.3f}"
+            ratio = "" if tool == "unchunk" else f"   unchunk / {tool} = {median['unchunk'] / m:.2f}"
+            print(f"  {tool:16s} {m:8.3f} s  (range {spread}){ratio}")
+        peak, largest = heap_peak(args.corpora, name, scratch)
+        print(f"  heap peak {peak} bytes; largest entry {largest} bytes; "
+              f"peak - largest = {(peak - largest) / 1024:.0f} KiB")
+    shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
