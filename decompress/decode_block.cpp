@@ -1,6 +1,8 @@
 #include "decompress/decode_block.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -28,14 +30,25 @@ constexpr uint32_t MATCH_MOVE = 4;
 constexpr uint32_t MATCH_STORE_OVERRUN = MATCH_MOVE - 1;
 static_assert(MATCH_COPY_STEP < MATCH_MOVE);
 
-// With this much writable room past a match's end, a match whose offset is at
-// least as large may be copied in moves of this size instead.
+// With room to spare past a match's end, a match whose offset is at least a
+// move's size is copied in moves of that size instead.
 constexpr uint32_t WIDE_MOVE = 16;
+constexpr uint32_t NARROW_MOVE = 8;
+constexpr uint32_t SHORT_MATCH_MOVE = 2 * WIDE_MOVE;
 
 // Set by the literal tail when it steps over a control word without reading it.
 constexpr uint32_t CONTROL_SENTINEL = 0x80000000u;
 
 constexpr uint32_t CONTROL_WORD_SIZE = 4;
+constexpr uint32_t MAX_MATCH_HEADER = 4;
+
+// The fast loop's batch of literals: one 16-byte store takes them all.
+constexpr uint32_t LITERAL_BATCH = 16;
+// Room in the payload for a control word, a batch and a match header.
+constexpr uint32_t FAST_INPUT_MARGIN = CONTROL_WORD_SIZE + LITERAL_BATCH + MAX_MATCH_HEADER;
+// Room in the block for a whole batch whose last literal still lies more than
+// TAIL_MARGIN bytes before the block's last byte.
+constexpr uint32_t FAST_OUTPUT_MARGIN = LITERAL_BATCH + TAIL_MARGIN + 2;
 
 // How a match header's fields sit in the look-ahead word, by its low 7 bits.
 // One lookup replaces a chain of tests on the selector bits.
@@ -80,13 +93,32 @@ inline void copy_match(uint8_t* op, uint32_t offset, uint32_t length, uint8_t* r
     uint8_t* const end = op + length;
     const uint8_t* src = op - offset;
     const size_t room_after = static_cast<size_t>(room_end - end);
-    if (offset >= WIDE_MOVE && room_after >= WIDE_MOVE) {
-        do {
+    if (room_after >= SHORT_MATCH_MOVE) {
+        // Moves of a size no larger than the offset never read a byte that
+        // the match itself has yet to produce. Matches up to SHORT_MATCH_MOVE
+        // bytes, the most common by far, take a fixed pair of moves and no
+        // loop whose exit would be mispredicted.
+        if (offset >= WIDE_MOVE) {
             std::memcpy(op, src, WIDE_MOVE);
-            op += WIDE_MOVE;
-            src += WIDE_MOVE;
-        } while (op < end);
-        return;
+            std::memcpy(op + WIDE_MOVE, src + WIDE_MOVE, WIDE_MOVE);
+            if (length <= SHORT_MATCH_MOVE) return;
+            op += SHORT_MATCH_MOVE;
+            src += SHORT_MATCH_MOVE;
+            do {
+                std::memcpy(op, src, WIDE_MOVE);
+                op += WIDE_MOVE;
+                src += WIDE_MOVE;
+            } while (op < end);
+            return;
+        }
+        if (offset >= NARROW_MOVE) {
+            do {
+                std::memcpy(op, src, NARROW_MOVE);
+                op += NARROW_MOVE;
+                src += NARROW_MOVE;
+            } while (op < end);
+            return;
+        }
     }
     if (room_after >= MATCH_STORE_OVERRUN) {
         do {
@@ -109,6 +141,44 @@ decode_result decode_block(const uint8_t* payload, uint8_t* destination, uint32_
     uint8_t* op = destination;
     uint8_t* const oend = destination + size;
     uint32_t control = 1;
+
+    // Far from both ends, every read and literal store below stays inside the
+    // payload and the block without a test of its own. Each pass takes the
+    // literals before the next match (none, or up to LITERAL_BATCH of them in
+    // one 16-byte store), then the match, so that the unpredictable choice
+    // between a literal and a match costs no branch. With FAST_OUTPUT_MARGIN of
+    // the block left, every run the table would have started inside a batch
+    // starts more than TAIL_MARGIN bytes before the block's last byte: the
+    // batch is the same runs, stored at once.
+    while (static_cast<size_t>(iend - ip) >= FAST_INPUT_MARGIN &&
+           static_cast<size_t>(oend - op) >= FAST_OUTPUT_MARGIN) {
+        if (control == 1) {
+            control = read_u32le(ip);
+            ip += CONTROL_WORD_SIZE;
+        }
+        // A control value of 0 (a word without its sentinel bit) has no end of
+        // literals in sight; a full batch keeps the loop moving.
+        const uint32_t run =
+            control == 0 ? LITERAL_BATCH : std::min<uint32_t>(std::countr_zero(control), LITERAL_BATCH);
+        std::memcpy(op, ip, LITERAL_BATCH);
+        op += run;
+        ip += run;
+        control >>= run;
+        // Either the batch was full, or the flags ran out at the sentinel.
+        if ((control & 1) == 0 || control == 1) continue;
+
+        control >>= 1;
+        const uint32_t word = read_u32le(ip);
+        const match_form& form = MATCH_FORMS[word & 0x7F];
+        const uint32_t length = ((word >> form.length_shift) & form.length_mask) + form.length_add;
+        const uint32_t offset = (word >> form.offset_shift) & form.offset_mask;
+        if (offset < MATCH_COPY_STEP || static_cast<size_t>(oend - op) < length ||
+            static_cast<size_t>(op - history) < offset)
+            return DAMAGED;
+        ip += form.header_size;
+        copy_match(op, offset, length, room_end);
+        op += length;
+    }
 
     for (;;) {
         if (control == 1) {
