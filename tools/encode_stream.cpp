@@ -1,0 +1,90 @@
+#include "tools/encode_stream.h"
+
+#include "common/u32le.h"
+#include "tools/encode_block.h"
+#include "tools/encode_format.h"
+#include "tools/match_finder.h"
+#include "tools/parse_block.h"
+#include "tools/vary_parse.h"
+
+namespace {
+
+struct level_settings {
+    bool optimal;
+    uint32_t chain_depth;
+    uint32_t nice_length;
+};
+
+constexpr level_settings LEVELS[MAX_LEVEL + 1] = {
+    {false, 0, 0}, {false, 4, 32}, {true, 16, 64}, {true, 64, 128}, {true, 512, MAX_MATCH_LENGTH},
+};
+
+constexpr uint32_t STORED_PERCENT = 10;
+constexpr uint32_t PADDING_PERCENT = 10;
+constexpr uint32_t LONG_HEADER_PERCENT = 20;
+constexpr uint32_t FLAG_JUNK_PERCENT = 30;
+constexpr uint32_t PADDING_MAX = 8;
+
+void append_block(std::vector<uint8_t>& out, bool compressed, std::span<const uint8_t> payload,
+                  uint32_t decoded_size, variation& v) {
+    const bool short_fits =
+        SHORT_HEADER_SIZE + payload.size() <= SHORT_HEADER_MAX && decoded_size <= SHORT_HEADER_MAX;
+    const bool long_header = !short_fits || vary_chance(v, LONG_HEADER_PERCENT);
+    const uint32_t stored_size =
+        uint32_t((long_header ? LONG_HEADER_SIZE : SHORT_HEADER_SIZE) + payload.size());
+    uint8_t flags = (compressed ? BLOCK_COMPRESSED : 0) | (long_header ? BLOCK_LONG_HEADER : 0);
+    if (vary_chance(v, FLAG_JUNK_PERCENT)) flags |= uint8_t(vary_bits(v)) & BLOCK_FLAGS_UNUSED;
+    out.push_back(flags);
+    if (long_header) {
+        out.resize(out.size() + 8);
+        write_u32le(out.data() + out.size() - 8, stored_size);
+        write_u32le(out.data() + out.size() - 4, decoded_size);
+    } else {
+        out.push_back(uint8_t(stored_size));
+        out.push_back(uint8_t(decoded_size));
+    }
+    out.insert(out.end(), payload.begin(), payload.end());
+}
+
+} // namespace
+
+std::vector<uint8_t> encode_stream(std::span<const uint8_t> content,
+                                   const encode_options& options) {
+    const level_settings& level = LEVELS[options.level];
+    variation v = options.vary ? make_variation(options.seed) : variation{};
+    const uint32_t size = uint32_t(content.size());
+    match_finder mf = make_match_finder(content.data(), size, level.chain_depth, level.nice_length);
+
+    std::vector<uint8_t> out;
+    std::vector<uint8_t> payload;
+    std::vector<parse_item> items;
+    for (const block_span& block : plan_blocks(size, options.block_size, v)) {
+        items.clear();
+        if (level.optimal)
+            parse_block_optimal(mf, block, items);
+        else
+            parse_block_lazy(mf, block, items);
+        vary_parse(items, block, v);
+        payload.clear();
+        append_block_payload(payload, content.data(), block, items, v);
+
+        const uint32_t decoded_size = block.end - block.begin;
+        const std::span<const uint8_t> raw = content.subspan(block.begin, decoded_size);
+        // With variation, a block is sometimes stored although it compresses,
+        // and sometimes compressed although that makes it larger.
+        const bool larger = payload.size() >= raw.size();
+        const bool store =
+            v.enabled ? vary_chance(v, STORED_PERCENT) || (larger && vary_chance(v, 50)) : larger;
+        if (store) {
+            // A stored block may carry bytes after its content; the decoder skips them.
+            payload.assign(raw.begin(), raw.end());
+            if (vary_chance(v, PADDING_PERCENT))
+                payload.insert(payload.end(), 1 + vary_below(v, PADDING_MAX),
+                               uint8_t(vary_bits(v)));
+            append_block(out, false, payload, decoded_size, v);
+        } else {
+            append_block(out, true, payload, decoded_size, v);
+        }
+    }
+    return out;
+}

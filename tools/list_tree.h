@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+struct tree_file {
+    std::string path; // host path, for opening
+    std::string name; // relative to the tree's root, components joined by '\'
+};
+
+// A file the walk must not pick up, such as the archive being written.
+struct file_identity {
+    dev_t device;
+    ino_t inode;
+};
+
+struct tree_listing {
+    std::vector<tree_file> files;
+    std::vector<std::string> warnings; // one line per thing skipped
+    std::string error;                 // empty when the walk succeeded
+};
+
+// Every regular file under `root`, depth first, each directory's entries in
+// byte order of their names. Symbolic links and special files are skipped
+// with a warning. A directory that cannot be read, or a name that holds a
+// backslash (the archive's separator), is an error.
+tree_listing list_tree(const std::string& root, const std::vector<file_identity>& excluded);
