@@ -6,6 +6,7 @@
 
 #include "common/u32le.h"
 #include "decompress/decode_stream.h"
+#include "extract/platform.h"
 #include "extract/safe_name.h"
 #include "extract/write_output_file.h"
 
@@ -48,6 +49,7 @@ bool extract_entry(const uint8_t* archive, uint32_t length, const file_entry& en
     // One spare byte keeps the allocation non-empty for an entry of length 0.
     uint8_t* const output = static_cast<uint8_t*>(std::malloc(size_t{capacity} + 1));
     if (output == nullptr) return false;
+    advise_huge_pages(output, capacity);
     const decode_result decoded = decode_stream(state, output, capacity, data, entry.packed_length);
     const bool written = write_output_file(name, output, decoded.count);
     std::free(output);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The few host services the extractor needs, in the shape the walk and the
@@ -17,6 +18,11 @@ struct mapped_file {
 bool map_file(const char* path, mapped_file* file);
 // Unmaps the view, then closes the file: the reverse of their creation.
 void unmap_file(mapped_file* file);
+
+// Asks that the whole huge pages inside [p, p + n) be backed by huge pages
+// when first touched: a large output buffer then costs a fault per 2 MiB
+// rather than one per 4 KiB. Only advice; nothing fails if it is not taken.
+void advise_huge_pages(void* p, size_t n);
 
 constexpr uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 constexpr uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;

@@ -15,7 +15,10 @@ bool map_file(const char* path, mapped_file* file) {
         close(fd);
         return false;
     }
-    void* view = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    // The walk reads the whole image once, front to back: mapping it in one
+    // go costs far less than a fault per page on the way.
+    void* view = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
+                      fd, 0);
     if (view == MAP_FAILED) {
         close(fd);
         return false;
@@ -30,6 +33,13 @@ void unmap_file(mapped_file* file) {
     munmap(const_cast<uint8_t*>(file->view), static_cast<size_t>(file->size));
     close(file->fd);
     *file = mapped_file{};
+}
+
+void advise_huge_pages(void* p, size_t n) {
+    constexpr uintptr_t HUGE_PAGE_SIZE = uintptr_t{2} << 20;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(p) + HUGE_PAGE_SIZE - 1) & ~(HUGE_PAGE_SIZE - 1);
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(p) + n) & ~(HUGE_PAGE_SIZE - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 uint32_t get_file_attributes(const char* path) {
