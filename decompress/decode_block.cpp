@@ -150,16 +150,17 @@ decode_result decode_block(const uint8_t* payload, uint8_t* destination, uint32_
     // the block left, every run the table would have started inside a batch
     // starts more than TAIL_MARGIN bytes before the block's last byte: the
     // batch is the same runs, stored at once.
-    while (static_cast<size_t>(iend - ip) >= FAST_INPUT_MARGIN &&
-           static_cast<size_t>(oend - op) >= FAST_OUTPUT_MARGIN) {
+    const uint8_t* const ilimit = size_t(iend - ip) >= FAST_INPUT_MARGIN ? iend - FAST_INPUT_MARGIN : ip;
+    uint8_t* const olimit = size >= FAST_OUTPUT_MARGIN ? oend - FAST_OUTPUT_MARGIN : op;
+    while (ip < ilimit && op < olimit) {
         if (control == 1) {
             control = read_u32le(ip);
             ip += CONTROL_WORD_SIZE;
         }
-        // A control value of 0 (a word without its sentinel bit) has no end of
-        // literals in sight; a full batch keeps the loop moving.
-        const uint32_t run =
-            control == 0 ? LITERAL_BATCH : std::min<uint32_t>(std::countr_zero(control), LITERAL_BATCH);
+        // The count of literal flags before the next match or the sentinel. A
+        // control value of 0 (a word without its sentinel bit) counts 32: a
+        // full batch, which keeps the loop moving.
+        const uint32_t run = std::min<uint32_t>(std::countr_zero(control), LITERAL_BATCH);
         std::memcpy(op, ip, LITERAL_BATCH);
         op += run;
         ip += run;
