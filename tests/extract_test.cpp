@@ -8,7 +8,7 @@
 
 #include "tests/archive_bytes.h"
 #include "tests/payload_items.h"
-#include "tests/run_unchunk.h"
+#include "tests/run_program.h"
 
 namespace fs = std::filesystem;
 
@@ -40,6 +40,21 @@ bytes compressible_stream() {
     return block;
 }
 
+// An archive file and an empty directory to extract into.
+struct scratch : scratch_dir {
+    fs::path archive = root / "archive.bin";
+    fs::path out = root / "out";
+    scratch() { fs::create_directory(out); }
+    void write_archive(const bytes& content) const {
+        write_file(archive, std::string(content.begin(), content.end()));
+    }
+};
+
+program_run run_unchunk(const std::vector<std::string>& args, const fs::path& cwd,
+                        uint64_t address_space_limit = 0) {
+    return run_program("unchunk", args, cwd, address_space_limit);
+}
+
 struct extract_case {
     std::string name;
     bytes archive;
@@ -54,7 +69,7 @@ void check(const extract_case& c) {
     scratch s;
     s.write_archive(c.archive);
     if (c.prepare) c.prepare(s.out);
-    const run_result r = run_unchunk({s.archive.string()}, s.out);
+    const program_run r = run_unchunk({s.archive.string()}, s.out);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.listing);
     EXPECT_EQ(r.err, "");
@@ -75,7 +90,7 @@ TEST(ExtractCommandLine, FailuresBeforeTheWalkReturnMinusOneAndTouchNothing) {
     };
     for (const auto& args : argument_lists) {
         SCOPED_TRACE(testing::PrintToString(args));
-        const run_result r = run_unchunk(args, s.out);
+        const program_run r = run_unchunk(args, s.out);
         EXPECT_EQ(r.status, CANNOT_START);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "");
@@ -217,7 +232,7 @@ TEST(ExtractWalk, DeclaredLengthAloneDoesNotSizeTheOutput) {
     const uint32_t n = static_cast<uint32_t>(stream.size());
     scratch s;
     s.write_archive(cat({chunk(2, stream), file_table({{1, DATA, 0xFFFFFFFFu, n, "bomb"}})}));
-    const run_result r = run_unchunk({s.archive.string()}, s.out, "ulimit -v 262144 &&");
+    const program_run r = run_unchunk({s.archive.string()}, s.out, uint64_t{256} << 20);
     EXPECT_EQ(r.status, INCOMPLETE);
     EXPECT_EQ(r.out, listing(1, 0xFFFFFFFFu, n, "bomb"));
     std::string expected;

@@ -8,7 +8,7 @@
 
 #include "tests/encode_corpus.h"
 #include "tests/encode_round_trip_check.h"
-#include "tests/pack_run.h"
+#include "tests/run_program.h"
 
 namespace fs = std::filesystem;
 
@@ -96,7 +96,7 @@ void expected_files(const fs::path& dir, const std::string& prefix,
 std::map<std::string, std::string> files_under(const fs::path& dir) {
     std::map<std::string, std::string> tree;
     for (const auto& e : fs::recursive_directory_iterator(dir))
-        if (e.is_regular_file()) tree[fs::relative(e.path(), dir).string()] = slurp(e.path());
+        if (e.is_regular_file()) tree[fs::relative(e.path(), dir).string()] = read_file(e.path());
     return tree;
 }
 
@@ -120,7 +120,7 @@ void make_random_tree(const fs::path& root, uint32_t seed) {
     for (const auto& [name, size] : files) {
         fs::create_directories((root / name).parent_path());
         const bytes content = make_content(kinds[(i + seed) % 5], size, seed * 100 + i);
-        spill(root / name, std::string(content.begin(), content.end()));
+        write_file(root / name, std::string(content.begin(), content.end()));
         ++i;
     }
 }
@@ -133,7 +133,7 @@ std::string listing_line(const archive_entry& e) {
 }
 
 TEST(PackTool, RoundTripsRandomTreesThroughUnchunk) {
-    pack_scratch s;
+    scratch_dir s;
     const fs::path tree = s.root / "tree";
     make_random_tree(tree, 3);
     std::vector<std::pair<std::string, fs::path>> expected;
@@ -157,14 +157,14 @@ TEST(PackTool, RoundTripsRandomTreesThroughUnchunk) {
         ASSERT_EQ(pack.status, 0) << label << pack.err;
         EXPECT_EQ(pack.err, "");
 
-        const std::string image = slurp(archive);
+        const std::string image = read_file(archive);
         const std::vector<archive_entry> entries = read_archive(image);
         ASSERT_EQ(entries.size(), expected.size()) << label;
         std::string expected_listing;
         walk_counts counts;
         for (size_t i = 0; i < entries.size(); ++i) {
             const archive_entry& e = entries[i];
-            const std::string content = slurp(expected[i].second);
+            const std::string content = read_file(expected[i].second);
             EXPECT_EQ(e.name, expected[i].first);
             EXPECT_EQ(e.unpacked_length, content.size());
             EXPECT_EQ(e.crc, reference_crc(content)) << e.name;
@@ -195,7 +195,7 @@ TEST(PackTool, RoundTripsRandomTreesThroughUnchunk) {
 }
 
 // Nothing of an archive, finished or not, may remain after a refusal.
-void expect_refused(const pack_scratch& s, const fs::path& tree, const std::string& culprit) {
+void expect_refused(const scratch_dir& s, const fs::path& tree, const std::string& culprit) {
     const program_run r = run_program("unchunk-pack", {"t.unchunk", tree.string()}, s.root);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -208,38 +208,38 @@ void expect_refused(const pack_scratch& s, const fs::path& tree, const std::stri
 TEST(PackTool, RefusesWhatTheArchiveCannotHold) {
     {
         // "d\" and 134 more characters: one over the longest name.
-        pack_scratch s;
+        scratch_dir s;
         fs::create_directories(s.root / "tree" / "d");
         const std::string file = std::string(134, 'n');
-        spill(s.root / "tree" / "d" / file, "x");
+        write_file(s.root / "tree" / "d" / file, "x");
         expect_refused(s, s.root / "tree", file);
     }
     {
-        pack_scratch s;
+        scratch_dir s;
         fs::create_directories(s.root / "tree");
-        spill(s.root / "tree" / "a", "small");
+        write_file(s.root / "tree" / "a", "small");
         const fs::path big = s.root / "tree" / "big";
-        spill(big, "");
+        write_file(big, "");
         fs::resize_file(big, uint64_t{1} << 32); // sparse: takes no disk space
         expect_refused(s, s.root / "tree", "big");
     }
 }
 
 TEST(PackTool, TakesTheLongestName) {
-    pack_scratch s;
+    scratch_dir s;
     fs::create_directories(s.root / "tree" / "d");
-    spill(s.root / "tree" / "d" / std::string(133, 'n'), "content");
+    write_file(s.root / "tree" / "d" / std::string(133, 'n'), "content");
     ASSERT_EQ(run_program("unchunk-pack", {"t.unchunk", "tree"}, s.root).status, 0);
-    const std::vector<archive_entry> entries = read_archive(slurp(s.root / "t.unchunk"));
+    const std::vector<archive_entry> entries = read_archive(read_file(s.root / "t.unchunk"));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name.size(), 135u);
 }
 
 TEST(PackTool, SkipsLinksAndSpecialFilesWithAWarning) {
-    pack_scratch s;
+    scratch_dir s;
     const fs::path tree = s.root / "tree";
     fs::create_directories(tree / "dir");
-    spill(tree / "dir" / "real", "real content");
+    write_file(tree / "dir" / "real", "real content");
     fs::create_symlink("real", tree / "dir" / "link");
     fs::create_directory_symlink("dir", tree / "dirlink");
     ASSERT_EQ(mkfifo((tree / "fifo").c_str(), 0600), 0);
@@ -248,22 +248,22 @@ TEST(PackTool, SkipsLinksAndSpecialFilesWithAWarning) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
     for (const char* name : {"link", "dirlink", "fifo"})
         EXPECT_NE(r.err.find(name), std::string::npos);
-    const std::vector<archive_entry> entries = read_archive(slurp(s.root / "t.unchunk"));
+    const std::vector<archive_entry> entries = read_archive(read_file(s.root / "t.unchunk"));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "dir\\real");
 }
 
 TEST(PackTool, UnreadableFileIsAnError) {
     if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
-    pack_scratch s;
+    scratch_dir s;
     fs::create_directories(s.root / "tree");
-    spill(s.root / "tree" / "secret", "x");
+    write_file(s.root / "tree" / "secret", "x");
     fs::permissions(s.root / "tree" / "secret", fs::perms::none);
     expect_refused(s, s.root / "tree", "secret");
 }
 
 TEST(PackTool, BadUsageExitsTwoWithAUsageLine) {
-    pack_scratch s;
+    scratch_dir s;
     fs::create_directories(s.root / "tree");
     const std::vector<std::vector<std::string>> cases = {
         {},
@@ -286,10 +286,10 @@ TEST(PackTool, BadUsageExitsTwoWithAUsageLine) {
 }
 
 TEST(PackTool, EmptyTreeGivesAnArchiveThatListsNothing) {
-    pack_scratch s;
+    scratch_dir s;
     fs::create_directories(s.root / "tree" / "only" / "dirs");
     ASSERT_EQ(run_program("unchunk-pack", {"t.unchunk", "tree"}, s.root).status, 0);
-    EXPECT_TRUE(read_archive(slurp(s.root / "t.unchunk")).empty());
+    EXPECT_TRUE(read_archive(read_file(s.root / "t.unchunk")).empty());
     fs::create_directory(s.root / "out");
     const program_run r = run_program("unchunk", {"../t.unchunk"}, s.root / "out");
     EXPECT_EQ(r.status, 0);
@@ -297,12 +297,12 @@ TEST(PackTool, EmptyTreeGivesAnArchiveThatListsNothing) {
 }
 
 TEST(PackTool, ReplacesAnArchiveInsideTheTreeWithoutPackingIt) {
-    pack_scratch s;
+    scratch_dir s;
     fs::create_directories(s.root / "tree");
-    spill(s.root / "tree" / "file", "content");
-    spill(s.root / "tree" / "t.unchunk", "an older archive");
+    write_file(s.root / "tree" / "file", "content");
+    write_file(s.root / "tree" / "t.unchunk", "an older archive");
     ASSERT_EQ(run_program("unchunk-pack", {"tree/t.unchunk", "tree"}, s.root).status, 0);
-    const std::vector<archive_entry> entries = read_archive(slurp(s.root / "tree" / "t.unchunk"));
+    const std::vector<archive_entry> entries = read_archive(read_file(s.root / "tree" / "t.unchunk"));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "file");
     EXPECT_EQ(std::distance(fs::directory_iterator(s.root / "tree"), fs::directory_iterator{}), 2);

@@ -1,40 +1,41 @@
-#include "tests/pack_run.h"
+#include "tests/run_program.h"
 
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& path) {
+std::string read_file(const fs::path& path) {
     std::ifstream f(path, std::ios::binary);
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
 }
 
-void spill(const fs::path& path, const std::string& content) {
+void write_file(const fs::path& path, const std::string& content) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f << content;
 }
 
-pack_scratch::pack_scratch() {
-    std::string pattern = (fs::temp_directory_path() / "unchunk-pack-test.XXXXXX").string();
+scratch_dir::scratch_dir() {
+    std::string pattern = (fs::temp_directory_path() / "unchunk-test.XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
     root = pattern;
 }
 
-pack_scratch::~pack_scratch() {
+scratch_dir::~scratch_dir() {
     std::error_code ignored;
     fs::remove_all(root, ignored);
 }
 
 program_run run_program(const std::string& name, const std::vector<std::string>& args,
-                        const fs::path& cwd) {
+                        const fs::path& cwd, uint64_t address_space_limit) {
     const char* dir = std::getenv("UNCHUNK_BIN");
     const fs::path bin =
         dir != nullptr ? fs::path(dir) : fs::canonical("/proc/self/exe").parent_path();
@@ -48,6 +49,10 @@ program_run run_program(const std::string& name, const std::vector<std::string>&
         dup2(out_fd, 1);
         dup2(err_fd, 2);
         if (chdir(cwd.c_str()) != 0) _exit(126);
+        if (address_space_limit != 0) {
+            const rlimit limit{address_space_limit, address_space_limit};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+        }
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -58,8 +63,17 @@ program_run run_program(const std::string& name, const std::vector<std::string>&
     waitpid(pid, &w, 0);
     close(out_fd);
     close(err_fd);
-    program_run r{WIFEXITED(w) ? WEXITSTATUS(w) : -1, slurp(out_name), slurp(err_name)};
+    program_run r{WIFEXITED(w) ? WEXITSTATUS(w) : -1, read_file(out_name), read_file(err_name)};
     unlink(out_name);
     unlink(err_name);
     return r;
+}
+
+std::map<std::string, std::string> tree_of(const fs::path& dir) {
+    std::map<std::string, std::string> tree;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        const std::string rel = fs::relative(e.path(), dir).string();
+        tree[rel] = e.is_directory() ? "<dir>" : read_file(e.path());
+    }
+    return tree;
 }
