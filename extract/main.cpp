@@ -25,8 +25,10 @@ int main(int argc, char** argv) {
         return EXIT_CANNOT_START;
     }
     if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IOFBF, LISTING_BUFFER_SIZE);
-    const extract_status status =
-        extract_archive(archive.view, static_cast<uint32_t>(archive.size));
+    extract_status status = extract_archive(archive.view, static_cast<uint32_t>(archive.size));
     unmap_file(&archive);
+    // A listing that did not reach its destination in full is no success.
+    if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && status == EXTRACT_COMPLETE)
+        status = EXTRACT_INCOMPLETE;
     return status;
 }

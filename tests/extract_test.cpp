@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <sys/wait.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -100,6 +101,17 @@ TEST(ExtractCommandLine, FailuresBeforeTheWalkReturnMinusOneAndTouchNothing) {
     const std::string before = read_file(s.archive);
     EXPECT_EQ(run_unchunk({s.archive.string()}, s.out).status, COMPLETE);
     EXPECT_EQ(read_file(s.archive), before);
+}
+
+TEST(ExtractCommandLine, AListingThatCannotBeWrittenIsNoSuccess) {
+    scratch s;
+    s.write_archive(cat({chunk(2, text("hello")), file_table({{1, DATA, 5, 5, "f"}})}));
+    const std::string command = "cd '" + s.out.string() + "' && '" + program_path("unchunk").string() +
+                                "' '" + s.archive.string() + "' >/dev/full";
+    const int w = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(w));
+    EXPECT_EQ(WEXITSTATUS(w), INCOMPLETE);
+    EXPECT_EQ(read_file(s.out / "f"), "hello");
 }
 
 TEST(ExtractWalk, ListsAndWritesWellFormedArchives) {

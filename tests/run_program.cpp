@@ -34,12 +34,15 @@ scratch_dir::~scratch_dir() {
     fs::remove_all(root, ignored);
 }
 
+fs::path program_path(const std::string& name) {
+    // The programs are built beside the test executables.
+    const char* dir = std::getenv("UNCHUNK_BIN");
+    return (dir != nullptr ? fs::path(dir) : fs::canonical("/proc/self/exe").parent_path()) / name;
+}
+
 program_run run_program(const std::string& name, const std::vector<std::string>& args,
                         const fs::path& cwd, uint64_t address_space_limit) {
-    const char* dir = std::getenv("UNCHUNK_BIN");
-    const fs::path bin =
-        dir != nullptr ? fs::path(dir) : fs::canonical("/proc/self/exe").parent_path();
-    const fs::path program = bin / name;
+    const fs::path program = program_path(name);
     char out_name[] = "/tmp/unchunk-run-out.XXXXXX";
     char err_name[] = "/tmp/unchunk-run-err.XXXXXX";
     const int out_fd = mkstemp(out_name);

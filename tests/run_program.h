@@ -12,6 +12,9 @@ struct program_run {
     std::string err;
 };
 
+// Where build/NAME (unchunk or unchunk-pack) is.
+std::filesystem::path program_path(const std::string& name);
+
 // Runs build/NAME (unchunk or unchunk-pack) with `args` in `cwd`, no shell.
 // A non-zero `address_space_limit` caps the program's virtual memory (bytes).
 program_run run_program(const std::string& name, const std::vector<std::string>& args,
