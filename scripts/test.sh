@@ -33,3 +33,6 @@ configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUNCHUNK_TESTS=ON -DUNCH
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== fuzz targets: a bounded run of each on its seeds (FUZZ_SECONDS each, default 60)"
+fuzz/run.sh

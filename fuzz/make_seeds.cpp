@@ -1,0 +1,297 @@
+// Writes the seed corpora of the fuzz targets into OUT_DIR/<corpus>/:
+//   stream      output capacity (4 bytes) + a compressed stream: fuzz_decode_stream
+//   archive     whole archives: fuzz_walk and fuzz_walk_disk
+//   round_trip  encoder options (16 bytes) + content: fuzz_round_trip
+// Archives come from the packer run over small trees and from byte writers
+// that set every field by hand, well-formed or not, so the fuzzers start from
+// every shape the tests know. Built at run time rather than checked in, so the
+// seeds follow the format's code.
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/archive_bytes.h"
+#include "tools/encode_stream.h"
+#include "tools/pack_archive.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t WINDOW = 131072;
+// Data chunks go first, so entry data starts right after the 8-byte chunk header.
+constexpr uint32_t DATA = 8;
+
+fs::path out_dir;
+int seeds_written;
+
+void write_seed(const std::string& corpus, const std::string& name, const bytes& content) {
+    const fs::path dir = out_dir / corpus;
+    fs::create_directories(dir);
+    std::ofstream out(dir / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(content.data()), std::streamsize(content.size()));
+    if (!out) {
+        std::fprintf(stderr, "fuzz_make_seeds: cannot write %s\n", (dir / name).c_str());
+        std::exit(1);
+    }
+    ++seeds_written;
+}
+
+// A reproducible byte source for content that does not compress.
+bytes noise(size_t n, uint32_t seed) {
+    bytes out(n);
+    uint32_t x = seed | 1;
+    for (uint8_t& b : out) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<uint8_t>(x);
+    }
+    return out;
+}
+
+// Lines that repeat with small changes: compresses, with matches of every form.
+bytes prose(size_t n) {
+    bytes out;
+    for (uint32_t line = 0; out.size() < n; ++line) {
+        const std::string s = "line " + std::to_string(line * 7 % 1000) + ": the quick brown fox " +
+                              std::string(line % 13, '=') + " jumps\n";
+        out.insert(out.end(), s.begin(), s.end());
+    }
+    out.resize(n);
+    return out;
+}
+
+struct sample {
+    std::string name;
+    bytes content;
+};
+
+std::vector<sample> samples() {
+    return {
+        {"empty", {}},
+        {"one", text("x")},
+        {"hello", text("hello, world\n")},
+        {"abc", text("abcabcabcabcabcabcWXYZ")},
+        {"zeros", bytes(1000, 0)},
+        {"noise", noise(2000, 7)},
+        {"prose", prose(6000)},
+        {"window", prose(WINDOW)},
+        {"window_plus_one", prose(WINDOW + 1)},
+        {"two_windows", prose(2 * WINDOW + 100)},
+    };
+}
+
+bytes u32_bytes(uint32_t v) {
+    bytes out;
+    put_u32(out, v);
+    return out;
+}
+
+encode_options make_options(int level, uint32_t block_size, bool vary, uint64_t seed) {
+    encode_options o;
+    o.level = level;
+    o.block_size = block_size;
+    o.vary = vary;
+    o.seed = seed;
+    return o;
+}
+
+void stream_seeds() {
+    const std::vector<encode_options> variants = {
+        make_options(DEFAULT_LEVEL, DEFAULT_BLOCK_SIZE, false, 0),
+        make_options(1, 1000, false, 0),
+        make_options(4, WINDOW, false, 0),
+        make_options(2, 40000, true, 1),
+        make_options(3, 300, true, 2),
+    };
+    for (const sample& s : samples()) {
+        for (size_t v = 0; v < variants.size(); ++v) {
+            const bytes stream = encode_stream(s.content, variants[v]);
+            // Keep the seeds small enough for the fuzzer's length limit.
+            if (stream.size() > 60000) continue;
+            const uint32_t exact = static_cast<uint32_t>(s.content.size());
+            write_seed("stream", s.name + "_" + std::to_string(v), cat({u32_bytes(exact), stream}));
+            if (v == 0 && exact > 0)
+                write_seed("stream", s.name + "_short_output", cat({u32_bytes(exact - 1), stream}));
+        }
+    }
+    // Hand-made streams: the header shapes and the traps.
+    const bytes stored_short = {0x00, 10, 7, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 0, 0, 0};
+    write_seed("stream", "two_stored_short", cat({u32_bytes(14), stored_short, stored_short}));
+    bytes stored_long = {0x02};
+    put_u32(stored_long, 9 + 5);
+    put_u32(stored_long, 5);
+    stored_long.insert(stored_long.end(), {'v', 'w', 'x', 'y', 'z'});
+    write_seed("stream", "stored_long", cat({u32_bytes(5), stored_long}));
+    write_seed("stream", "ignored_flag_bits", cat({u32_bytes(3), {0xFC, 6, 3, 'p', 'q', 'r'}}));
+    write_seed("stream", "stored_size_zero", cat({u32_bytes(100), {0x00, 0, 5, 1, 2, 3, 4, 5}}));
+    write_seed("stream", "stored_size_inside_header",
+               cat({u32_bytes(100), {0x00, 2, 1, 'a', 0x00, 4, 1, 'b'}}));
+    write_seed("stream", "zero_sized_blocks",
+               cat({u32_bytes(8), {0x00, 3, 0, 0x01, 7, 0, 0, 0, 0, 0x80}}));
+    bytes huge_declared = {0x03};
+    put_u32(huge_declared, 9 + 8);
+    put_u32(huge_declared, 0xFFFFFFFFu);
+    huge_declared.insert(huge_declared.end(), {0x00, 0x00, 0x00, 0x80, 'a', 'b', 'c', 'd'});
+    write_seed("stream", "huge_declared_size", cat({u32_bytes(1000), huge_declared}));
+    write_seed("stream", "empty_stream", u32_bytes(100));
+}
+
+struct tree_file {
+    std::string path; // relative, with '/'
+    bytes content;
+};
+
+bytes read_whole(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Packs a small tree with the packer under several option sets.
+void packed_archive_seeds(const fs::path& scratch) {
+    const std::vector<tree_file> files = {
+        {"hello.txt", text("hello, world\n")},
+        {"empty", {}},
+        {"a/b/c.txt", prose(3000)},
+        {"a/b/d.bin", noise(700, 3)},
+        {"a/zeros", bytes(5000, 0)},
+        {"deep/er/and/deeper/leaf", text("leaf")},
+    };
+    const fs::path tree = scratch / "tree";
+    for (const tree_file& f : files) {
+        fs::create_directories((tree / f.path).parent_path());
+        std::ofstream out(tree / f.path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(f.content.data()),
+                  std::streamsize(f.content.size()));
+    }
+    struct variant {
+        std::string name;
+        pack_options options;
+    };
+    std::vector<variant> variants;
+    variants.push_back({"default", {}});
+    variants.push_back({"store", {true, {}}});
+    variants.push_back({"level1_blocks", {false, make_options(1, 512, false, 0)}});
+    variants.push_back({"level4", {false, make_options(4, DEFAULT_BLOCK_SIZE, false, 0)}});
+    for (uint64_t seed = 1; seed <= 3; ++seed)
+        variants.push_back(
+            {"seed" + std::to_string(seed), {false, make_options(3, 1000 * seed, true, seed)}});
+    for (const variant& v : variants) {
+        const fs::path archive = scratch / (v.name + ".unchunk");
+        const pack_report report = pack_archive(archive.string(), tree.string(), v.options);
+        if (!report.error.empty()) {
+            std::fprintf(stderr, "fuzz_make_seeds: packer: %s\n", report.error.c_str());
+            std::exit(1);
+        }
+        write_seed("archive", "packed_" + v.name, read_whole(archive));
+    }
+}
+
+// Archives set field by field, the shapes the extractor's tests build.
+void hand_made_archive_seeds() {
+    const bytes abc = encode_stream(text("abcabcabcabcabcabcWXYZ"), {});
+    const uint32_t abc_length = static_cast<uint32_t>(abc.size());
+    const bytes entry_like = file_table({{0x11, 0, 3, 3, "ghost"}});
+    const bytes damaged = {0x01, 12, 30, 0xFF, 0xFF, 0xFF, 0xFF, 0x03, 0, 0, 0, 0};
+
+    const std::vector<std::pair<std::string, bytes>> shapes = {
+        {"one_stored", cat({chunk(2, text("hello")), file_table({{1, DATA, 5, 5, "f"}})})},
+        {"only_other_chunks", cat({chunk(7, entry_like), chunk(0, {})})},
+        {"two_tables",
+         cat({chunk(2, text("onetwo")), chunk(3, entry_like), file_table({{0x101, DATA, 3, 3, "one"}}),
+              chunk(0xFFFFFFFF, entry_like), file_table({{0x202, DATA + 3, 3, 3, "two"}}),
+              chunk(9, text("trailing"))})},
+        {"crc_zero_and_high_bits",
+         cat({chunk(2, text("xy")),
+              file_table({{0, DATA, 1, 1, "zero"}, {0xABCDEF00, DATA + 1, 1, 1, "same"}})})},
+        {"longest_name", cat({chunk(2, text("L")), file_table({{7, DATA, 1, 1, std::string(135, 'n')}})})},
+        {"name_without_terminator", cat({chunk(2, text("T")), file_table({{7, DATA, 1, 1, "abcd", 4}})})},
+        {"name_with_inner_zero",
+         cat({chunk(2, text("Z")), file_table({{7, DATA, 1, 1, std::string("ab\0cd", 5)}})})},
+        {"stored_that_reads_as_stream",
+         cat({chunk(2, abc), file_table({{9, DATA, abc_length, abc_length, "raw"}})})},
+        {"compressed", cat({chunk(2, abc), file_table({{0xC0FFEE, DATA, 22, abc_length, "c.txt"}})})},
+        {"empty_entry", file_table({{5, 0, 0, 0, "empty"}})},
+        {"offset_zero", cat({chunk(2, {}), file_table({{5, 0, 8, 8, "head"}})})},
+        {"data_after_table", cat({file_table({{1, 40, 3, 3, "end"}}), chunk(2, text("xyz"))})},
+        {"nested_names",
+         cat({chunk(2, text("cd")),
+              file_table({{1, DATA, 1, 1, "a\\b\\c.txt"}, {2, DATA + 1, 1, 1, "a\\b\\d.txt"}})})},
+        {"unsafe_names",
+         cat({chunk(2, text("x")),
+              file_table({{1, DATA, 1, 1, "..\\up"}, {1, DATA, 1, 1, "\\root"}, {1, DATA, 1, 1, "C:x"},
+                          {1, DATA, 1, 1, "a/../../b"}, {1, DATA, 1, 1, "ok\\.."}})})},
+        {"name_length_zero", file_table({{1, 0, 0, 0, "", 0}})},
+        {"name_ends_with_separator", file_table({{1, 0, 0, 0, "p\\q\\"}})},
+        {"prefix_is_a_file",
+         cat({chunk(2, text("f")),
+              file_table({{1, DATA, 1, 1, "a\\b"}, {1, 0, 0, 0, "a\\b\\c\\d.txt"}})})},
+        {"data_past_end",
+         cat({chunk(2, text("abc")), file_table({{1, 0x1000, 4, 4, "over"}, {2, DATA, 3, 3, "ok"}})})},
+        {"offset_plus_length_wraps",
+         cat({chunk(2, text("abc")), file_table({{1, 0xFFFFFFF0u, 0x20, 0x20, "w"}})})},
+        {"compressed_packed_zero", file_table({{1, 0, 5, 0, "short"}})},
+        {"decodes_short", cat({chunk(2, abc), file_table({{1, DATA, 30, abc_length, "s"}})})},
+        {"damaged_stream",
+         cat({chunk(2, damaged), file_table({{1, DATA, 6, 12, "d"}, {2, 0, 0, 0, "e"}})})},
+        {"declared_4GiB", cat({chunk(2, abc), file_table({{1, DATA, 0xFFFFFFFFu, abc_length, "bomb"}})})},
+        {"stored_size_zero",
+         cat({chunk(2, {0x00, 0, 5, 1, 2, 3, 4, 5}), file_table({{1, DATA, 5, 8, "trap"}})})},
+        {"empty_file_table", chunk(1, {})},
+        {"name_too_long", file_table({{2, 0, 0, 0, std::string(136, 'x')}})},
+        {"chunk_past_end", [] {
+             bytes c = chunk(2, text("abcd"));
+             c.resize(c.size() - 2);
+             return c;
+         }()},
+        {"short_chunk_header", bytes{1, 0, 0, 0, 20}},
+        {"leftover_bytes_in_table", [] {
+             bytes t = file_table({{2, 0, 0, 0, "n"}});
+             t[4] += 3;
+             return cat({t, bytes{0, 0, 0}});
+         }()},
+    };
+    for (const auto& [name, archive] : shapes) write_seed("archive", name, archive);
+}
+
+void round_trip_seeds() {
+    for (const sample& s : samples()) {
+        if (s.content.size() > 8000) continue; // the content length field grows the small ones
+        // Options: level 1 to 4 in the low bits, 4 varies, 8 grows the content.
+        for (uint8_t flags : {0, 3, 4, 5, 12, 13}) {
+            bytes seed;
+            put_u32(seed, 17 + flags);
+            put_u32(seed, 0);
+            seed.push_back(flags);
+            put_u32(seed, flags == 5 || flags == 13 ? 700 : 0);
+            const uint32_t wanted = flags == 12 ? WINDOW + 1 : flags == 13 ? 2 * WINDOW + 50 : 0;
+            for (int i = 0; i < 3; ++i) seed.push_back(static_cast<uint8_t>(wanted >> (8 * i)));
+            write_seed("round_trip", s.name + "_" + std::to_string(flags), cat({seed, s.content}));
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_make_seeds OUT_DIR\n");
+        return 2;
+    }
+    out_dir = argv[1];
+    const fs::path scratch = out_dir / "scratch";
+    fs::remove_all(out_dir);
+    fs::create_directories(scratch);
+    stream_seeds();
+    packed_archive_seeds(scratch);
+    hand_made_archive_seeds();
+    round_trip_seeds();
+    fs::remove_all(scratch);
+    std::printf("fuzz_make_seeds: %d seeds in %s\n", seeds_written, out_dir.c_str());
+    return 0;
+}
