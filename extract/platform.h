@@ -38,7 +38,8 @@ create_directory_result create_directory(const char* path);
 
 // Opens `path` for writing, creating it or cutting it to length 0. -1 on failure.
 int create_file_always(const char* path);
-// Writes all `count` bytes, repeating short writes; false if any write fails.
+// Writes all `count` bytes, in requests of at most a mebibyte and repeating
+// short writes; false if any write fails.
 bool write_all(int fd, const uint8_t* bytes, uint32_t count);
 // False if the close reports an error (the data may not have reached the file).
 bool close_file(int fd);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -59,8 +60,12 @@ int create_file_always(const char* path) {
 }
 
 bool write_all(int fd, const uint8_t* bytes, uint32_t count) {
+    // Requests of a mebibyte run several times faster here than one request
+    // of a hundred: the kernel copies each into the page cache while its
+    // bookkeeping for the file stays small.
+    constexpr uint32_t WRITE_REQUEST_MAX = 1 << 20;
     while (count > 0) {
-        const ssize_t n = write(fd, bytes, count);
+        const ssize_t n = write(fd, bytes, std::min(count, WRITE_REQUEST_MAX));
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
