@@ -49,6 +49,10 @@ constexpr uint32_t FAST_INPUT_MARGIN = CONTROL_WORD_SIZE + LITERAL_BATCH + MAX_M
 // Room in the block for a whole batch whose last literal still lies more than
 // TAIL_MARGIN bytes before the block's last byte.
 constexpr uint32_t FAST_OUTPUT_MARGIN = LITERAL_BATCH + TAIL_MARGIN + 2;
+// Writable room for a batch, the longest match after it, and the moves that
+// run past that match's end.
+constexpr uint32_t MAX_MATCH_LENGTH = 258;
+constexpr uint32_t FAST_ROOM_MARGIN = LITERAL_BATCH + MAX_MATCH_LENGTH + SHORT_MATCH_MOVE;
 
 // How a match header's fields sit in the look-ahead word, by its low 7 bits.
 // One lookup replaces a chain of tests on the selector bits.
@@ -131,6 +135,47 @@ inline void copy_match(uint8_t* op, uint32_t offset, uint32_t length, uint8_t* r
     while (op < end) *op++ = *src++;
 }
 
+// Matches whose offset is below WIDE_MOVE, in the fast loop: moves no larger
+// than the offset, so that no move reads a byte the match has yet to produce.
+// Kept out of line: it is the rarer case, and the hot loop keeps its registers.
+[[gnu::noinline]] void copy_near_match(uint8_t* op, const uint8_t* src, uint32_t offset,
+                                       const uint8_t* end) {
+    if (offset >= NARROW_MOVE) {
+        do {
+            std::memcpy(op, src, NARROW_MOVE);
+            op += NARROW_MOVE;
+            src += NARROW_MOVE;
+        } while (op < end);
+        return;
+    }
+    const uint32_t step = offset >= MATCH_MOVE ? MATCH_MOVE : MATCH_COPY_STEP;
+    do {
+        write_u32le(op, read_u32le(src));
+        op += step;
+        src += step;
+    } while (op < end);
+}
+
+// A match in the fast loop, where the room after it holds any overrun.
+inline void copy_match_fast(uint8_t* op, uint32_t offset, uint32_t length) {
+    const uint8_t* src = op - offset;
+    uint8_t* const end = op + length;
+    if (offset < WIDE_MOVE) {
+        copy_near_match(op, src, offset, end);
+        return;
+    }
+    std::memcpy(op, src, WIDE_MOVE);
+    std::memcpy(op + WIDE_MOVE, src + WIDE_MOVE, WIDE_MOVE);
+    if (length <= SHORT_MATCH_MOVE) return;
+    op += SHORT_MATCH_MOVE;
+    src += SHORT_MATCH_MOVE;
+    do {
+        std::memcpy(op, src, WIDE_MOVE);
+        op += WIDE_MOVE;
+        src += WIDE_MOVE;
+    } while (op < end);
+}
+
 } // namespace
 
 decode_result decode_block(const uint8_t* payload, uint8_t* destination, uint32_t size,
@@ -151,7 +196,11 @@ decode_result decode_block(const uint8_t* payload, uint8_t* destination, uint32_
     // starts more than TAIL_MARGIN bytes before the block's last byte: the
     // batch is the same runs, stored at once.
     const uint8_t* const ilimit = size_t(iend - ip) >= FAST_INPUT_MARGIN ? iend - FAST_INPUT_MARGIN : ip;
-    uint8_t* const olimit = size >= FAST_OUTPUT_MARGIN ? oend - FAST_OUTPUT_MARGIN : op;
+    const size_t room = static_cast<size_t>(room_end - destination);
+    const size_t fast_span = size >= FAST_OUTPUT_MARGIN && room >= FAST_ROOM_MARGIN
+                                 ? std::min<size_t>(size - FAST_OUTPUT_MARGIN, room - FAST_ROOM_MARGIN)
+                                 : 0;
+    uint8_t* const olimit = destination + fast_span;
     while (ip < ilimit && op < olimit) {
         if (control == 1) {
             control = read_u32le(ip);
@@ -177,7 +226,7 @@ decode_result decode_block(const uint8_t* payload, uint8_t* destination, uint32_
             static_cast<size_t>(op - history) < offset)
             return DAMAGED;
         ip += form.header_size;
-        copy_match(op, offset, length, room_end);
+        copy_match_fast(op, offset, length);
         op += length;
     }
 
