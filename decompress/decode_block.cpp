@@ -69,9 +69,15 @@ constexpr std::array<match_form, 128> make_match_forms() {
     std::array<match_form, 128> forms{};
     for (uint32_t low = 0; low < 128; ++low) {
         switch (low & 3) {
-        case 0: forms[low] = {1, 0, 3, 2, 0, 0x3F}; break;
-        case 1: forms[low] = {2, 0, 3, 2, 0, 0x3FFF}; break;
-        case 2: forms[low] = {2, 2, 3, 6, 0xF, 0x3FF}; break;
+        case 0:
+            forms[low] = {1, 0, 3, 2, 0, 0x3F};
+            break;
+        case 1:
+            forms[low] = {2, 0, 3, 2, 0, 0x3FFF};
+            break;
+        case 2:
+            forms[low] = {2, 2, 3, 6, 0xF, 0x3FF};
+            break;
         default:
             forms[low] = low == 3 ? match_form{4, 7, 3, 15, 0xFF, 0x1FFFF}
                                   : match_form{3, 2, 2, 7, 0x1F, 0x1FFFF};
@@ -82,57 +88,32 @@ constexpr std::array<match_form, 128> make_match_forms() {
 
 constexpr std::array<match_form, 128> MATCH_FORMS = make_match_forms();
 
+struct match_header {
+    uint32_t length;
+    uint32_t offset;
+    uint32_t size; // header bytes
+};
+
+inline match_header read_match_header(uint32_t word) {
+    const match_form& form = MATCH_FORMS[word & 0x7F];
+    return {((word >> form.length_shift) & form.length_mask) + form.length_add,
+            (word >> form.offset_shift) & form.offset_mask, form.header_size};
+}
+
+// A match must copy from at least MATCH_COPY_STEP back, from no earlier than
+// the history's first byte, and end inside the block.
+inline bool match_fits(const match_header& m, const uint8_t* op, const uint8_t* oend,
+                       const uint8_t* history) {
+    return m.offset >= MATCH_COPY_STEP && static_cast<size_t>(oend - op) >= m.length &&
+           static_cast<size_t>(op - history) >= m.offset;
+}
+
 // The 4 payload bytes at ip; those at or past the payload's end count as 0.
 inline uint32_t look_ahead(const uint8_t* ip, const uint8_t* iend) {
     if (iend - ip >= 4) return read_u32le(ip);
     uint32_t word = 0;
     for (int i = 0; ip + i < iend; ++i) word |= uint32_t{ip[i]} << (8 * i);
     return word;
-}
-
-// Copies `length` bytes from `offset` back to op, with the result of a forward
-// byte-by-byte copy for every offset of MATCH_COPY_STEP or more. Stores may run
-// past op + length, but never to room_end or beyond.
-inline void copy_match(uint8_t* op, uint32_t offset, uint32_t length, uint8_t* room_end) {
-    uint8_t* const end = op + length;
-    const uint8_t* src = op - offset;
-    const size_t room_after = static_cast<size_t>(room_end - end);
-    if (room_after >= SHORT_MATCH_MOVE) {
-        // Moves of a size no larger than the offset never read a byte that
-        // the match itself has yet to produce. Matches up to SHORT_MATCH_MOVE
-        // bytes, the most common by far, take a fixed pair of moves and no
-        // loop whose exit would be mispredicted.
-        if (offset >= WIDE_MOVE) {
-            std::memcpy(op, src, WIDE_MOVE);
-            std::memcpy(op + WIDE_MOVE, src + WIDE_MOVE, WIDE_MOVE);
-            if (length <= SHORT_MATCH_MOVE) return;
-            op += SHORT_MATCH_MOVE;
-            src += SHORT_MATCH_MOVE;
-            do {
-                std::memcpy(op, src, WIDE_MOVE);
-                op += WIDE_MOVE;
-                src += WIDE_MOVE;
-            } while (op < end);
-            return;
-        }
-        if (offset >= NARROW_MOVE) {
-            do {
-                std::memcpy(op, src, NARROW_MOVE);
-                op += NARROW_MOVE;
-                src += NARROW_MOVE;
-            } while (op < end);
-            return;
-        }
-    }
-    if (room_after >= MATCH_STORE_OVERRUN) {
-        do {
-            write_u32le(op, read_u32le(src));
-            op += MATCH_COPY_STEP;
-            src += MATCH_COPY_STEP;
-        } while (op < end);
-        return;
-    }
-    while (op < end) *op++ = *src++;
 }
 
 // Matches whose offset is below WIDE_MOVE, in the fast loop: moves no larger
@@ -156,7 +137,11 @@ inline void copy_match(uint8_t* op, uint32_t offset, uint32_t length, uint8_t* r
     } while (op < end);
 }
 
-// A match in the fast loop, where the room after it holds any overrun.
+// Copies `length` bytes from `offset` back to op, with the result of a forward
+// byte-by-byte copy for every offset of MATCH_COPY_STEP or more, given at least
+// SHORT_MATCH_MOVE bytes of room after the match for the moves' overrun.
+// Matches up to SHORT_MATCH_MOVE bytes far enough back, the most common by far,
+// take a fixed pair of moves and no loop whose exit would be mispredicted.
 inline void copy_match_fast(uint8_t* op, uint32_t offset, uint32_t length) {
     const uint8_t* src = op - offset;
     uint8_t* const end = op + length;
@@ -174,6 +159,28 @@ inline void copy_match_fast(uint8_t* op, uint32_t offset, uint32_t length) {
         op += WIDE_MOVE;
         src += WIDE_MOVE;
     } while (op < end);
+}
+
+// Any match: stores may run past op + length, but never to room_end or beyond.
+// Near the end of the room it falls back to the exact 4-byte moves, and to a
+// byte-by-byte copy where not even their overrun fits.
+inline void copy_match(uint8_t* op, uint32_t offset, uint32_t length, uint8_t* room_end) {
+    uint8_t* const end = op + length;
+    const size_t room_after = static_cast<size_t>(room_end - end);
+    if (room_after >= SHORT_MATCH_MOVE) {
+        copy_match_fast(op, offset, length);
+        return;
+    }
+    const uint8_t* src = op - offset;
+    if (room_after >= MATCH_STORE_OVERRUN) {
+        do {
+            write_u32le(op, read_u32le(src));
+            op += MATCH_COPY_STEP;
+            src += MATCH_COPY_STEP;
+        } while (op < end);
+        return;
+    }
+    while (op < end) *op++ = *src++;
 }
 
 } // namespace
@@ -195,11 +202,13 @@ decode_result decode_block(const uint8_t* payload, uint8_t* destination, uint32_
     // the block left, every run the table would have started inside a batch
     // starts more than TAIL_MARGIN bytes before the block's last byte: the
     // batch is the same runs, stored at once.
-    const uint8_t* const ilimit = size_t(iend - ip) >= FAST_INPUT_MARGIN ? iend - FAST_INPUT_MARGIN : ip;
+    const uint8_t* const ilimit =
+        size_t(iend - ip) >= FAST_INPUT_MARGIN ? iend - FAST_INPUT_MARGIN : ip;
     const size_t room = static_cast<size_t>(room_end - destination);
-    const size_t fast_span = size >= FAST_OUTPUT_MARGIN && room >= FAST_ROOM_MARGIN
-                                 ? std::min<size_t>(size - FAST_OUTPUT_MARGIN, room - FAST_ROOM_MARGIN)
-                                 : 0;
+    const size_t fast_span =
+        size >= FAST_OUTPUT_MARGIN && room >= FAST_ROOM_MARGIN
+            ? std::min<size_t>(size - FAST_OUTPUT_MARGIN, room - FAST_ROOM_MARGIN)
+            : 0;
     uint8_t* const olimit = destination + fast_span;
     while (ip < ilimit && op < olimit) {
         if (control == 1) {
@@ -218,16 +227,11 @@ decode_result decode_block(const uint8_t* payload, uint8_t* destination, uint32_
         if ((control & 1) == 0 || control == 1) continue;
 
         control >>= 1;
-        const uint32_t word = read_u32le(ip);
-        const match_form& form = MATCH_FORMS[word & 0x7F];
-        const uint32_t length = ((word >> form.length_shift) & form.length_mask) + form.length_add;
-        const uint32_t offset = (word >> form.offset_shift) & form.offset_mask;
-        if (offset < MATCH_COPY_STEP || static_cast<size_t>(oend - op) < length ||
-            static_cast<size_t>(op - history) < offset)
-            return DAMAGED;
-        ip += form.header_size;
-        copy_match_fast(op, offset, length);
-        op += length;
+        const match_header m = read_match_header(read_u32le(ip));
+        if (!match_fits(m, op, oend, history)) return DAMAGED;
+        ip += m.size;
+        copy_match_fast(op, m.offset, m.length);
+        op += m.length;
     }
 
     for (;;) {
@@ -239,15 +243,12 @@ decode_result decode_block(const uint8_t* payload, uint8_t* destination, uint32_
         const uint32_t word = look_ahead(ip, iend);
         if (control & 1) {
             control >>= 1;
-            const match_form& form = MATCH_FORMS[word & 0x7F];
-            const uint32_t length = ((word >> form.length_shift) & form.length_mask) + form.length_add;
-            const uint32_t offset = (word >> form.offset_shift) & form.offset_mask;
-            if (static_cast<size_t>(iend - ip) < form.header_size || offset < MATCH_COPY_STEP ||
-                static_cast<size_t>(oend - op) < length || static_cast<size_t>(op - history) < offset)
+            const match_header m = read_match_header(word);
+            if (static_cast<size_t>(iend - ip) < m.size || !match_fits(m, op, oend, history))
                 return DAMAGED;
-            ip += form.header_size;
-            copy_match(op, offset, length, room_end);
-            op += length;
+            ip += m.size;
+            copy_match(op, m.offset, m.length, room_end);
+            op += m.length;
             continue;
         }
         if (static_cast<size_t>(oend - op) < LITERAL_RUN_MIN_LEFT) break;

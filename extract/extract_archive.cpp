@@ -44,8 +44,8 @@ bool extract_entry(const uint8_t* archive, uint32_t length, const file_entry& en
     if (state == nullptr) return false;
     // Sized by what the blocks can decode to, not by the declared length alone:
     // a few bytes of stream that claim 4 GiB get a buffer of a few bytes.
-    const uint32_t capacity = static_cast<uint32_t>(std::min<uint64_t>(
-        entry.unpacked_length, stream_decoded_bound(data, entry.packed_length)));
+    const uint32_t capacity = static_cast<uint32_t>(
+        std::min<uint64_t>(entry.unpacked_length, stream_decoded_bound(data, entry.packed_length)));
     // One spare byte keeps the allocation non-empty for an entry of length 0.
     uint8_t* const output = static_cast<uint8_t*>(std::malloc(size_t{capacity} + 1));
     if (output == nullptr) return false;

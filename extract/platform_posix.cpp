@@ -18,8 +18,8 @@ bool map_file(const char* path, mapped_file* file) {
     }
     // The walk reads the whole image once, front to back: mapping it in one
     // go costs far less than a fault per page on the way.
-    void* view = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
-                      fd, 0);
+    void* view = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ,
+                      MAP_PRIVATE | MAP_POPULATE, fd, 0);
     if (view == MAP_FAILED) {
         close(fd);
         return false;
@@ -38,7 +38,8 @@ void unmap_file(mapped_file* file) {
 
 void advise_huge_pages(void* p, size_t n) {
     constexpr uintptr_t HUGE_PAGE_SIZE = uintptr_t{2} << 20;
-    const uintptr_t first = (reinterpret_cast<uintptr_t>(p) + HUGE_PAGE_SIZE - 1) & ~(HUGE_PAGE_SIZE - 1);
+    const uintptr_t first =
+        (reinterpret_cast<uintptr_t>(p) + HUGE_PAGE_SIZE - 1) & ~(HUGE_PAGE_SIZE - 1);
     const uintptr_t last = (reinterpret_cast<uintptr_t>(p) + n) & ~(HUGE_PAGE_SIZE - 1);
     if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
@@ -76,4 +77,6 @@ bool write_all(int fd, const uint8_t* bytes, uint32_t count) {
     return true;
 }
 
-bool close_file(int fd) { return close(fd) == 0; }
+bool close_file(int fd) {
+    return close(fd) == 0;
+}

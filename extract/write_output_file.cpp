@@ -49,7 +49,8 @@ bool write_output_file(const char* name, const uint8_t* bytes, uint32_t count) {
     const size_t length = std::strlen(name);
     char* const path = static_cast<char*>(std::malloc(length + 1));
     if (path == nullptr) return false;
-    for (size_t i = 0; i <= length; ++i) path[i] = name[i] == NAME_SEPARATOR ? HOST_SEPARATOR : name[i];
+    for (size_t i = 0; i <= length; ++i)
+        path[i] = name[i] == NAME_SEPARATOR ? HOST_SEPARATOR : name[i];
     const bool written = make_directories_and_write(name, path, bytes, count);
     std::free(path);
     return written;
