@@ -19,11 +19,7 @@ constexpr size_t LISTING_BUFFER_SIZE = 64 * 1024;
 int main(int argc, char** argv) {
     if (argc != 2) return EXIT_CANNOT_START;
     mapped_file archive;
-    if (!map_file(argv[1], &archive)) return EXIT_CANNOT_START;
-    if (archive.size >= ARCHIVE_SIZE_LIMIT) {
-        unmap_file(&archive);
-        return EXIT_CANNOT_START;
-    }
+    if (!map_file(argv[1], ARCHIVE_SIZE_LIMIT, &archive)) return EXIT_CANNOT_START;
     if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IOFBF, LISTING_BUFFER_SIZE);
     extract_status status = extract_archive(archive.view, static_cast<uint32_t>(archive.size));
     unmap_file(&archive);

@@ -14,8 +14,9 @@ struct mapped_file {
 };
 
 // Opens, sizes and maps `path` read-only. Fails for anything but a non-empty
-// regular file that can be mapped; on failure nothing is left open.
-bool map_file(const char* path, mapped_file* file);
+// regular file below `size_limit` bytes that can be mapped; on failure nothing
+// is left open.
+bool map_file(const char* path, uint64_t size_limit, mapped_file* file);
 // Unmaps the view, then closes the file: the reverse of their creation.
 void unmap_file(mapped_file* file);
 

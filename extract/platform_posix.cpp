@@ -7,12 +7,13 @@
 
 #include "extract/platform.h"
 
-bool map_file(const char* path, mapped_file* file) {
+bool map_file(const char* path, uint64_t size_limit, mapped_file* file) {
     // O_NONBLOCK keeps a FIFO from stalling the open; it is refused just below.
     const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+        static_cast<uint64_t>(st.st_size) >= size_limit) {
         close(fd);
         return false;
     }

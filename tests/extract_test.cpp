@@ -82,12 +82,16 @@ TEST(ExtractCommandLine, FailuresBeforeTheWalkReturnMinusOneAndTouchNothing) {
     s.write_archive(cat({chunk(2, text("hello")), file_table({{1, DATA, 5, 5, "f"}})}));
     fs::create_directory(s.root / "a_directory");
     write_file(s.root / "empty.bin", "");
+    // A sparse file of 4 GiB whose first bytes are a whole archive: still refused.
+    fs::copy_file(s.archive, s.root / "huge.bin");
+    fs::resize_file(s.root / "huge.bin", uint64_t{1} << 32);
     const std::vector<std::vector<std::string>> argument_lists = {
         {},
         {s.archive.string(), s.archive.string()},
         {(s.root / "missing.bin").string()},
         {(s.root / "a_directory").string()},
         {(s.root / "empty.bin").string()},
+        {(s.root / "huge.bin").string()},
     };
     for (const auto& args : argument_lists) {
         SCOPED_TRACE(testing::PrintToString(args));
