@@ -6,15 +6,8 @@
 #include <cstring>
 
 #include "extract/extract_archive.h"
-#include "fuzz/guarded_region.h"
 #include "fuzz/quiet_stdout.h"
-
-namespace {
-
-// Well above the length libFuzzer is run with.
-constexpr size_t MAX_IMAGE_LENGTH = 1 << 20;
-
-} // namespace
+#include "fuzz/walk_image.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     send_stdout_to_null();
@@ -22,10 +15,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const guarded_region image_region = make_guarded_region(MAX_IMAGE_LENGTH);
-    if (size > MAX_IMAGE_LENGTH) return 0;
-    uint8_t* const image = guarded_tail(image_region, size);
-    if (size != 0) std::memcpy(image, data, size);
-    extract_archive(image, static_cast<uint32_t>(size));
+    walk_guarded_image(data, size);
     return 0;
 }

@@ -18,13 +18,10 @@
 #include <vector>
 
 #include "extract/extract_archive.h"
-#include "fuzz/guarded_region.h"
 #include "fuzz/quiet_stdout.h"
+#include "fuzz/walk_image.h"
 
 namespace {
-
-// Well above the length libFuzzer is run with.
-constexpr size_t MAX_IMAGE_LENGTH = 1 << 20;
 
 const char NEST[] = "/1/2/3";
 constexpr int NEST_ENTRIES = 4; // the fence and the three directories of NEST
@@ -107,11 +104,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const guarded_region image_region = make_guarded_region(MAX_IMAGE_LENGTH);
-    if (size > MAX_IMAGE_LENGTH) return 0;
-    uint8_t* const image = guarded_tail(image_region, size);
-    if (size != 0) std::memcpy(image, data, size);
-    extract_archive(image, static_cast<uint32_t>(size));
+    walk_guarded_image(data, size);
     empty_directory(work);
     fence_entries = 0;
     if (nftw(fence.c_str(), count_one, 16, FTW_PHYS) != 0 || fence_entries != NEST_ENTRIES)
