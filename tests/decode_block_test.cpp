@@ -11,8 +11,6 @@
 
 namespace {
 
-using bytes = std::vector<uint8_t>;
-
 struct block_run {
     decode_result result;
     bytes output;
@@ -45,11 +43,6 @@ bytes counting(uint8_t first, size_t n) {
     return out;
 }
 
-bytes concat(bytes a, const bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 struct good_case {
     std::string name;
     bytes history;
@@ -62,27 +55,37 @@ std::vector<good_case> good_cases() {
     std::vector<good_case> cases;
     // A literal run of 3 with one store, a form-3 match of offset 3 and length 9,
     // and a literal tail of 4 that stores the match's overrun byte again.
-    cases.push_back({"run_match_tail", {},
+    cases.push_back({"run_match_tail",
+                     {},
                      {0x08, 0x00, 0x00, 0x80, 0x61, 0x62, 0x63, 0xDA, 0x00, 0x57, 0x58, 0x59, 0x5A},
-                     16, concat(repeat({0x61, 0x62, 0x63}, 4), {0x57, 0x58, 0x59, 0x5A})});
+                     16,
+                     cat({repeat({0x61, 0x62, 0x63}, 4), {0x57, 0x58, 0x59, 0x5A}})});
     // A form-5 match (low bits 0000011) whose source lies wholly in the history.
-    cases.push_back({"form5_into_history", {0x48, 0x45, 0x4C, 0x4C, 0x4F},
-                     {0x01, 0x00, 0x00, 0x80, 0x83, 0x83, 0x02, 0x00, 0x21, 0x21, 0x21, 0x21}, 14,
-                     concat(repeat({0x48, 0x45, 0x4C, 0x4C, 0x4F}, 2), {0x21, 0x21, 0x21, 0x21})});
+    cases.push_back({"form5_into_history",
+                     {0x48, 0x45, 0x4C, 0x4C, 0x4F},
+                     {0x01, 0x00, 0x00, 0x80, 0x83, 0x83, 0x02, 0x00, 0x21, 0x21, 0x21, 0x21},
+                     14,
+                     cat({repeat({0x48, 0x45, 0x4C, 0x4C, 0x4F}, 2), {0x21, 0x21, 0x21, 0x21}})});
     // The tail starts at 28 and steps over the second control word at 31 unread.
-    cases.push_back({"tail_skips_control_word", {},
-                     concat(concat(concat({0x00, 0x00, 0x00, 0x80}, counting(0x30, 31)),
-                                   {0x00, 0x00, 0x00, 0x80}),
-                            counting(0x4F, 5)),
-                     36, counting(0x30, 36)});
+    cases.push_back({"tail_skips_control_word",
+                     {},
+                     cat({{0x00, 0x00, 0x00, 0x80},
+                          counting(0x30, 31),
+                          {0x00, 0x00, 0x00, 0x80},
+                          counting(0x4F, 5)}),
+                     36,
+                     counting(0x30, 36)});
     cases.push_back({"empty_block", {}, {0x00, 0x00, 0x00, 0x80}, 0, {}});
     for (uint32_t n = 1; n <= 12; ++n) {
         bytes plain = counting(0x41, n);
-        bytes payload = concat({0x00, 0x00, 0x00, 0x80}, plain);
+        bytes payload = cat({{0x00, 0x00, 0x00, 0x80}, plain});
         cases.push_back({"literals_" + std::to_string(n), {}, payload, n, plain});
     }
-    cases.push_back({"form5_offset3_len258", {0x61, 0x62, 0x63},
-                     encode_payload({match(5, 3, 258)}), 258, repeat({0x61, 0x62, 0x63}, 86)});
+    cases.push_back({"form5_offset3_len258",
+                     {0x61, 0x62, 0x63},
+                     encode_payload({match(5, 3, 258)}),
+                     258,
+                     repeat({0x61, 0x62, 0x63}, 86)});
     bytes far(131071);
     for (size_t i = 0; i < far.size(); ++i) far[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
     cases.push_back({"form4_offset131071", far, encode_payload({match(4, 131071, 33)}), 33,
@@ -98,8 +101,8 @@ std::vector<good_case> good_cases() {
     const struct {
         int form;
         uint32_t offset, length;
-    } forms[] = {{1, 3, 3},   {1, 63, 3},     {2, 3, 3},   {2, 16383, 3},  {3, 3, 3},  {3, 1023, 18},
-                 {4, 3, 3},   {4, 16383, 33}, {5, 3, 3},   {5, 16383, 258}};
+    } forms[] = {{1, 3, 3},     {1, 63, 3}, {2, 3, 3},      {2, 16383, 3}, {3, 3, 3},
+                 {3, 1023, 18}, {4, 3, 3},  {4, 16383, 33}, {5, 3, 3},     {5, 16383, 258}};
     for (const auto& f : forms) {
         bytes expected = f.offset >= f.length ? tail_of(f.offset, f.length) : bytes{};
         if (expected.empty()) {
@@ -125,12 +128,17 @@ std::vector<good_case> good_cases() {
     {
         std::vector<payload_item> items = literals({0x61, 0x62, 0x63});
         for (int i = 0; i < 28; ++i) items.push_back(match(1, 3, 3));
-        cases.push_back({"final_match_is_31st_item", {}, encode_payload(items), 87,
+        cases.push_back({"final_match_is_31st_item",
+                         {},
+                         encode_payload(items),
+                         87,
                          repeat({0x61, 0x62, 0x63}, 29)});
     }
     // Only the tail's first flag is examined: the same bytes with junk flags after it.
-    cases.push_back({"tail_ignores_later_flags", {},
-                     {0x1E, 0x00, 0x00, 0x80, 0x01, 0x02, 0x03, 0x04, 0x05}, 5,
+    cases.push_back({"tail_ignores_later_flags",
+                     {},
+                     {0x1E, 0x00, 0x00, 0x80, 0x01, 0x02, 0x03, 0x04, 0x05},
+                     5,
                      {0x01, 0x02, 0x03, 0x04, 0x05}});
     // Matches ending 3 bytes before the end of the block, and closer.
     for (uint32_t length : {9u, 10u, 11u}) {
@@ -140,8 +148,11 @@ std::vector<good_case> good_cases() {
         bytes expected = repeat({0x61, 0x62, 0x63}, 1 + (length + 2) / 3);
         expected.resize(3 + length);
         expected.insert(expected.end(), {0x78, 0x79, 0x7A});
-        cases.push_back({"match_len" + std::to_string(length) + "_then_3", {}, encode_payload(items),
-                         static_cast<uint32_t>(expected.size()), expected});
+        cases.push_back({"match_len" + std::to_string(length) + "_then_3",
+                         {},
+                         encode_payload(items),
+                         static_cast<uint32_t>(expected.size()),
+                         expected});
     }
     for (uint32_t after = 0; after <= 2; ++after) {
         std::vector<payload_item> items = literals({0x61, 0x62, 0x63});
@@ -152,8 +163,11 @@ std::vector<good_case> good_cases() {
             items.push_back(lit(static_cast<uint8_t>(0x70 + i)));
             expected.push_back(static_cast<uint8_t>(0x70 + i));
         }
-        cases.push_back({"match_len10_then_" + std::to_string(after), {}, encode_payload(items),
-                         static_cast<uint32_t>(expected.size()), expected});
+        cases.push_back({"match_len10_then_" + std::to_string(after),
+                         {},
+                         encode_payload(items),
+                         static_cast<uint32_t>(expected.size()),
+                         expected});
     }
     return cases;
 }
@@ -206,8 +220,9 @@ TEST(DecodeBlock, DamageIsReportedWithoutStrayAccess) {
         {"no_control_word", {}, {0x00, 0x00}, 0},
         {"tail_past_payload", {}, {0x00, 0, 0, 0x80, 1, 2, 3}, 5},
         {"run_past_payload", {}, {0x00, 0, 0, 0x80, 1, 2}, 20},
-        {"skipped_word_past_payload", {}, concat({0x00, 0, 0, 0x80}, counting(1, 31)), 35},
-        {"missing_word_after_31_matches", {1, 2, 3},
+        {"skipped_word_past_payload", {}, cat({{0x00, 0, 0, 0x80}, counting(1, 31)}), 35},
+        {"missing_word_after_31_matches",
+         {1, 2, 3},
          [] {
              std::vector<payload_item> items(31, match(1, 3, 3));
              bytes p = encode_payload(items);

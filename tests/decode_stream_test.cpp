@@ -11,8 +11,6 @@
 
 namespace {
 
-using bytes = std::vector<uint8_t>;
-
 bytes short_block(uint8_t flags, const bytes& payload, uint32_t decoded_size) {
     bytes b(3 + payload.size());
     b[0] = flags;
@@ -24,13 +22,15 @@ bytes short_block(uint8_t flags, const bytes& payload, uint32_t decoded_size) {
 
 bytes long_block(uint8_t flags, const bytes& payload, uint32_t decoded_size) {
     bytes b{static_cast<uint8_t>(flags | BLOCK_FLAG_LONG_HEADER)};
-    append_u32(b, static_cast<uint32_t>(9 + payload.size()));
-    append_u32(b, decoded_size);
+    put_u32(b, static_cast<uint32_t>(9 + payload.size()));
+    put_u32(b, decoded_size);
     b.insert(b.end(), payload.begin(), payload.end());
     return b;
 }
 
-bytes stored(const bytes& content) { return long_block(0, content, static_cast<uint32_t>(content.size())); }
+bytes stored(const bytes& content) {
+    return long_block(0, content, static_cast<uint32_t>(content.size()));
+}
 bytes compressed(const std::vector<payload_item>& items, uint32_t decoded_size) {
     return long_block(BLOCK_FLAG_COMPRESSED, encode_payload(items), decoded_size);
 }
@@ -42,12 +42,6 @@ bytes pattern(size_t n, uint32_t seed) {
         x = x * 1103515245u + 12345u;
         b = static_cast<uint8_t>(x >> 16);
     }
-    return out;
-}
-
-bytes join(std::initializer_list<bytes> parts) {
-    bytes out;
-    for (const bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
@@ -63,7 +57,8 @@ struct stream_run {
 
 stream_run run_stream(const bytes& packed, uint32_t capacity) {
     stream_run run;
-    run.state_storage = std::make_unique<guarded_buffer>(STREAM_STATE_SIZE, guarded_buffer::flush::end);
+    run.state_storage =
+        std::make_unique<guarded_buffer>(STREAM_STATE_SIZE, guarded_buffer::flush::end);
     std::memset(run.state_storage->data, 0xAB, STREAM_STATE_SIZE);
     run.output = std::make_unique<guarded_buffer>(capacity, guarded_buffer::flush::end);
     std::memset(run.output->data, 0xCD, capacity);
@@ -82,21 +77,21 @@ bool all_zero(const uint8_t* p, size_t n) {
 
 TEST(DecodeStream, StoredShortBlocksTakeTheWindowPath) {
     const bytes a = pattern(7, 1), b = pattern(7, 2);
-    const stream_run run =
-        run_stream(join({short_block(0, join({a, {0, 0, 0}}), 7), short_block(0, join({b, {9, 9, 9}}), 7)}), 14);
+    const stream_run run = run_stream(
+        cat({short_block(0, cat({a, {0, 0, 0}}), 7), short_block(0, cat({b, {9, 9, 9}}), 7)}), 14);
     ASSERT_FALSE(run.result.damaged);
-    EXPECT_EQ(run.produced(), join({a, b}));
+    EXPECT_EQ(run.produced(), cat({a, b}));
     EXPECT_EQ(run.state()->fill, 14u);
-    EXPECT_EQ(bytes(run.state()->window, run.state()->window + 14), join({a, b}));
+    EXPECT_EQ(bytes(run.state()->window, run.state()->window + 14), cat({a, b}));
 }
 
 TEST(DecodeStream, BlockThatDoesNotFitGoesDirectAndResetsTheWindow) {
     const uint32_t A = 100000, B = 40000;
     const bytes a = pattern(A, 3), b = pattern(B, 4), c = pattern(10, 5);
     const stream_run run =
-        run_stream(join({stored(a), stored(b), short_block(0, c, 10)}), A + B + 10);
+        run_stream(cat({stored(a), stored(b), short_block(0, c, 10)}), A + B + 10);
     ASSERT_FALSE(run.result.damaged);
-    EXPECT_EQ(run.produced(), join({a, b, c}));
+    EXPECT_EQ(run.produced(), cat({a, b, c}));
     const stream_state* s = run.state();
     EXPECT_EQ(s->fill, 10u);
     EXPECT_EQ(bytes(s->window, s->window + 10), c);
@@ -124,8 +119,8 @@ TEST(DecodeStream, FitTestAtTheWindowsEdge) {
         uint32_t seed = 10;
         for (uint32_t n : e.sizes) {
             const bytes content = pattern(n, seed++);
-            packed = join({packed, stored(content)});
-            expected = join({expected, content});
+            packed = cat({packed, stored(content)});
+            expected = cat({expected, content});
         }
         const stream_run run = run_stream(packed, static_cast<uint32_t>(expected.size()));
         SCOPED_TRACE(testing::PrintToString(e.sizes));
@@ -143,22 +138,24 @@ TEST(DecodeStream, MatchesReachEarlierBlocksThroughTheirPath) {
     // Window path: a match copies the stored block before it out of the window.
     {
         const bytes first = pattern(16, 6);
-        const stream_run run = run_stream(join({stored(first), compressed({match(5, 16, 16)}, 16)}), 32);
+        const stream_run run =
+            run_stream(cat({stored(first), compressed({match(5, 16, 16)}, 16)}), 32);
         ASSERT_FALSE(run.result.damaged);
-        EXPECT_EQ(run.produced(), join({first, first}));
+        EXPECT_EQ(run.produced(), cat({first, first}));
     }
     // Direct path: a block that does not fit reads the earlier output; the next
     // window-path block starts the window over and may refer to itself only.
     const uint32_t W = STREAM_WINDOW_SIZE - 50;
     const bytes first = pattern(W, 7);
     std::vector<payload_item> direct_items = {match(5, W, 50), match(5, 200, 58)};
-    bytes expected = join({first, bytes(first.begin(), first.begin() + 50)});
+    bytes expected = cat({first, bytes(first.begin(), first.begin() + 50)});
     for (int i = 0; i < 58; ++i) expected.push_back(expected[expected.size() - 200]);
     std::vector<payload_item> own_items = literals({1, 2, 3, 4});
     own_items.push_back(match(4, 4, 33));
     for (int i = 0; i < 4; ++i) expected.push_back(static_cast<uint8_t>(i + 1));
     for (int i = 0; i < 33; ++i) expected.push_back(expected[expected.size() - 4]);
-    const bytes packed = join({stored(first), compressed(direct_items, 108), compressed(own_items, 37)});
+    const bytes packed =
+        cat({stored(first), compressed(direct_items, 108), compressed(own_items, 37)});
     const stream_run run = run_stream(packed, static_cast<uint32_t>(expected.size()));
     ASSERT_FALSE(run.result.damaged);
     EXPECT_EQ(run.produced(), expected);
@@ -166,7 +163,7 @@ TEST(DecodeStream, MatchesReachEarlierBlocksThroughTheirPath) {
 
     // After the reset the window holds no history: a reference before index 0 is damage.
     std::vector<payload_item> reaching = {match(4, 5, 33)};
-    const bytes bad = join({stored(first), compressed(direct_items, 108), compressed(reaching, 33)});
+    const bytes bad = cat({stored(first), compressed(direct_items, 108), compressed(reaching, 33)});
     const stream_run bad_run = run_stream(bad, static_cast<uint32_t>(W + 108 + 33));
     EXPECT_TRUE(bad_run.result.damaged);
     EXPECT_EQ(bad_run.result.count, W + 108);
@@ -177,12 +174,12 @@ TEST(DecodeStream, FlagBitsAboveTheFirstTwoAreIgnored) {
     const bytes payload = encode_payload(literals({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
     for (uint8_t junk : {0x00, 0xFC, 0x54}) {
         SCOPED_TRACE(int{junk});
-        const bytes packed = join({short_block(junk, content, 20), long_block(junk | 1, payload, 13),
-                                   short_block(junk | 1, payload, 13)});
+        const bytes packed = cat({short_block(junk, content, 20), long_block(junk | 1, payload, 13),
+                                  short_block(junk | 1, payload, 13)});
         const stream_run run = run_stream(packed, 46);
         ASSERT_FALSE(run.result.damaged);
         const bytes thirteen = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
-        EXPECT_EQ(run.produced(), join({content, thirteen, thirteen}));
+        EXPECT_EQ(run.produced(), cat({content, thirteen, thirteen}));
     }
 }
 
@@ -204,17 +201,17 @@ TEST(DecodeStream, EmptyAndShortStreams) {
 }
 
 TEST(DecodeStream, BlockFillingTheWindowAndEndingWithAMatchStaysInside) {
-    std::vector<payload_item> items = literals({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
-                                                16, 17, 18, 19, 20, 21});
+    std::vector<payload_item> items =
+        literals({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21});
     items.push_back(match(4, 7, 19));
     bytes expected;
     for (int i = 1; i <= 21; ++i) expected.push_back(static_cast<uint8_t>(i));
     for (int i = 0; i < 19; ++i) expected.push_back(expected[expected.size() - 7]);
     const bytes first = pattern(STREAM_WINDOW_SIZE - 40, 11);
     const stream_run run =
-        run_stream(join({stored(first), compressed(items, 40)}), STREAM_WINDOW_SIZE);
+        run_stream(cat({stored(first), compressed(items, 40)}), STREAM_WINDOW_SIZE);
     ASSERT_FALSE(run.result.damaged);
-    EXPECT_EQ(run.produced(), join({first, expected}));
+    EXPECT_EQ(run.produced(), cat({first, expected}));
     EXPECT_EQ(run.state()->fill, STREAM_WINDOW_SIZE);
 
     // Decoded straight into an output buffer that ends with the block: no spare room at all.
@@ -232,16 +229,16 @@ TEST(DecodeStream, DamageStopsAtTheBlockAndKeepsTheGoodOnes) {
         uint32_t good_count;
     } cases[] = {
         {"stored_size_0", {0x00, 0x00, 0x00}, 16, 0},
-        {"stored_size_0_after_good", join({good, {0x00, 0x00, 0x00}}), 16, 6},
-        {"stored_size_below_header", join({good, {0x00, 0x02, 0x00, 0x00}}), 16, 6},
-        {"long_stored_size_below_header", join({good, {0x02, 8, 0, 0, 0, 0, 0, 0, 0}}), 16, 6},
-        {"header_cut_short", join({good, {0x02, 9, 0, 0}}), 16, 6},
-        {"short_header_cut_short", join({good, {0x00, 3}}), 16, 6},
-        {"block_past_packed_bytes", join({good, {0x00, 9, 2, 1, 2}}), 16, 6},
-        {"decoded_past_capacity", join({good, good, good}), 16, 12},
-        {"stored_block_shorter_than_decoded", join({good, {0x00, 5, 4, 1, 2}}), 16, 6},
-        {"damaged_payload", join({good, short_block(1, {0x01, 0, 0, 0x80, 1 << 2}, 3)}), 16, 6},
-        {"huge_decoded_size", join({good, long_block(0, {1, 2}, 0xFFFFFFFFu)}), 16, 6},
+        {"stored_size_0_after_good", cat({good, {0x00, 0x00, 0x00}}), 16, 6},
+        {"stored_size_below_header", cat({good, {0x00, 0x02, 0x00, 0x00}}), 16, 6},
+        {"long_stored_size_below_header", cat({good, {0x02, 8, 0, 0, 0, 0, 0, 0, 0}}), 16, 6},
+        {"header_cut_short", cat({good, {0x02, 9, 0, 0}}), 16, 6},
+        {"short_header_cut_short", cat({good, {0x00, 3}}), 16, 6},
+        {"block_past_packed_bytes", cat({good, {0x00, 9, 2, 1, 2}}), 16, 6},
+        {"decoded_past_capacity", cat({good, good, good}), 16, 12},
+        {"stored_block_shorter_than_decoded", cat({good, {0x00, 5, 4, 1, 2}}), 16, 6},
+        {"damaged_payload", cat({good, short_block(1, {0x01, 0, 0, 0x80, 1 << 2}, 3)}), 16, 6},
+        {"huge_decoded_size", cat({good, long_block(0, {1, 2}, 0xFFFFFFFFu)}), 16, 6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,22 +261,25 @@ TEST(StreamDecodedBound, CountsWhatTheBlocksCanHoldNotWhatTheyClaim) {
         uint64_t bound;
     } cases[] = {
         {"empty", {}, 0},
-        {"stored_blocks", join({stored(pattern(5, 1)), short_block(0, pattern(9, 2), 7)}), 12},
+        {"stored_blocks", cat({stored(pattern(5, 1)), short_block(0, pattern(9, 2), 7)}), 12},
         {"stored_block_claiming_more_than_it_holds", long_block(0, pattern(4, 3), 1000), 4},
         {"compressed_as_claimed", compressed({lit(1), lit(2), lit(3), match(5, 3, 258)}, 261), 261},
         {"compressed_claiming_4_GiB", long_block(1, payload, 0xFFFFFFFFu), most},
-        {"stops_at_a_stored_size_of_0", join({stored(pattern(5, 4)), bytes{0, 0, 0}, stored(pattern(5, 5))}), 5},
-        {"stops_at_a_block_past_the_end", join({stored(pattern(5, 6)), bytes{0, 200, 100}}), 5},
+        {"stops_at_a_stored_size_of_0",
+         cat({stored(pattern(5, 4)), bytes{0, 0, 0}, stored(pattern(5, 5))}), 5},
+        {"stops_at_a_block_past_the_end", cat({stored(pattern(5, 6)), bytes{0, 200, 100}}), 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(stream_decoded_bound(c.packed.data(), static_cast<uint32_t>(c.packed.size())), c.bound);
+        EXPECT_EQ(stream_decoded_bound(c.packed.data(), static_cast<uint32_t>(c.packed.size())),
+                  c.bound);
     }
     // The bound never falls below what the stream really decodes to.
     const bytes packed = compressed({lit(1), lit(2), lit(3), match(5, 3, 258)}, 261);
     const stream_run run = run_stream(packed, 261);
     EXPECT_FALSE(run.result.damaged);
-    EXPECT_LE(run.result.count, stream_decoded_bound(packed.data(), static_cast<uint32_t>(packed.size())));
+    EXPECT_LE(run.result.count,
+              stream_decoded_bound(packed.data(), static_cast<uint32_t>(packed.size())));
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "tests/archive_bytes.h"
+
 // A hand encoder for block payloads, independent of the packer's, so that the
 // decoder is checked against the format rather than against its twin.
 struct payload_item {
@@ -15,7 +17,9 @@ struct payload_item {
     uint32_t length;
 };
 
-inline payload_item lit(uint8_t byte) { return {false, byte, 0, 0, 0}; }
+inline payload_item lit(uint8_t byte) {
+    return {false, byte, 0, 0, 0};
+}
 inline payload_item match(int form, uint32_t offset, uint32_t length) {
     return {true, 0, form, offset, length};
 }
@@ -24,17 +28,23 @@ inline void append_match_header(std::vector<uint8_t>& out, const payload_item& m
     uint32_t header = 0;
     int bytes = 0;
     switch (m.form) {
-    case 1: header = m.offset << 2, bytes = 1; break;
-    case 2: header = m.offset << 2 | 1, bytes = 2; break;
-    case 3: header = m.offset << 6 | (m.length - 3) << 2 | 2, bytes = 2; break;
-    case 4: header = m.offset << 7 | (m.length - 2) << 2 | 3, bytes = 3; break;
-    default: header = m.offset << 15 | (m.length - 3) << 7 | 3, bytes = 4; break;
+    case 1:
+        header = m.offset << 2, bytes = 1;
+        break;
+    case 2:
+        header = m.offset << 2 | 1, bytes = 2;
+        break;
+    case 3:
+        header = m.offset << 6 | (m.length - 3) << 2 | 2, bytes = 2;
+        break;
+    case 4:
+        header = m.offset << 7 | (m.length - 2) << 2 | 3, bytes = 3;
+        break;
+    default:
+        header = m.offset << 15 | (m.length - 3) << 7 | 3, bytes = 4;
+        break;
     }
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(header >> (8 * i)));
-}
-
-inline void append_u32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
 // Lays the items out under control words of 31 flags each. The flag after a
@@ -47,7 +57,7 @@ inline std::vector<uint8_t> encode_payload(const std::vector<payload_item>& item
         uint32_t control = 0x80000000u;
         for (size_t k = first; k < last; ++k)
             if (items[k].is_match) control |= 1u << (k - first);
-        append_u32(out, control);
+        put_u32(out, control);
         for (size_t k = first; k < last; ++k) {
             if (items[k].is_match)
                 append_match_header(out, items[k]);
@@ -56,7 +66,7 @@ inline std::vector<uint8_t> encode_payload(const std::vector<payload_item>& item
         }
     }
     if (items.empty() || (items.size() % 31 == 0 && items.back().is_match))
-        append_u32(out, 0x80000000u);
+        put_u32(out, 0x80000000u);
     return out;
 }
 
