@@ -19,7 +19,7 @@
 
 #include "bench/archive_entries.h"
 #include "decompress/decode_stream.h"
-#include "tools/encode_stream.h"
+#include "compress/encode_stream.h"
 
 namespace {
 

@@ -10,8 +10,8 @@ bool read_block_header(const uint8_t* block, uint32_t available, block_header* h
     if (flags & BLOCK_FLAG_LONG_HEADER) {
         header->header_size = LONG_BLOCK_HEADER_SIZE;
         if (available < LONG_BLOCK_HEADER_SIZE) return false;
-        header->stored_size = read_u32le(block + 1);
-        header->decoded_size = read_u32le(block + 5);
+        header->stored_size = read_u32le(block + LONG_STORED_SIZE_OFFSET);
+        header->decoded_size = read_u32le(block + LONG_DECODED_SIZE_OFFSET);
     } else {
         header->header_size = SHORT_BLOCK_HEADER_SIZE;
         if (available < SHORT_BLOCK_HEADER_SIZE) return false;

@@ -2,15 +2,7 @@
 
 #include <cstdint>
 
-constexpr uint8_t BLOCK_FLAG_COMPRESSED = 1;
-constexpr uint8_t BLOCK_FLAG_LONG_HEADER = 2;
-constexpr uint32_t SHORT_BLOCK_HEADER_SIZE = 3;
-constexpr uint32_t LONG_BLOCK_HEADER_SIZE = 9;
-
-// No item yields more output per payload byte than a 4-byte match header
-// copying 258 bytes, so a compressed block cannot decode to more than this
-// many bytes per payload byte.
-constexpr uint32_t MAX_BLOCK_EXPANSION = 65;
+#include "common/block_format.h"
 
 struct block_header {
     uint8_t flags;

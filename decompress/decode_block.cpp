@@ -6,29 +6,10 @@
 #include <cstddef>
 #include <cstring>
 
+#include "common/block_format.h"
 #include "common/u32le.h"
 
 namespace {
-
-// Number of consecutive literal flags from bit 0 of the index on, at most 4.
-// Only even indexes are ever used: the current item is a literal.
-constexpr uint32_t LITERAL_RUN_TABLE[16] = {4, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 2, 0, 1, 0};
-
-// A literal run starts only while the output position lies more than
-// TAIL_MARGIN bytes before the block's last byte, so its 4-byte store always
-// ends at least 8 bytes before the block's end.
-constexpr uint32_t TAIL_MARGIN = 10;
-constexpr uint32_t LITERAL_RUN_MIN_LEFT = TAIL_MARGIN + 2;
-constexpr uint32_t LITERAL_RUN_STORE = 4;
-static_assert(LITERAL_RUN_MIN_LEFT >= LITERAL_RUN_STORE);
-
-// Match moves load 4 bytes that start `offset` back and advance by 3, so an
-// offset of 3 is the smallest whose loaded bytes are all final. The last move
-// stores up to 3 bytes past the match's end.
-constexpr uint32_t MATCH_COPY_STEP = 3;
-constexpr uint32_t MATCH_MOVE = 4;
-constexpr uint32_t MATCH_STORE_OVERRUN = MATCH_MOVE - 1;
-static_assert(MATCH_COPY_STEP < MATCH_MOVE);
 
 // With room to spare past a match's end, a match whose offset is at least a
 // move's size is copied in moves of that size instead.
@@ -36,22 +17,15 @@ constexpr uint32_t WIDE_MOVE = 16;
 constexpr uint32_t NARROW_MOVE = 8;
 constexpr uint32_t SHORT_MATCH_MOVE = 2 * WIDE_MOVE;
 
-// Set by the literal tail when it steps over a control word without reading it.
-constexpr uint32_t CONTROL_SENTINEL = 0x80000000u;
-
-constexpr uint32_t CONTROL_WORD_SIZE = 4;
-constexpr uint32_t MAX_MATCH_HEADER = 4;
-
 // The fast loop's batch of literals: one 16-byte store takes them all.
 constexpr uint32_t LITERAL_BATCH = 16;
 // Room in the payload for a control word, a batch and a match header.
-constexpr uint32_t FAST_INPUT_MARGIN = CONTROL_WORD_SIZE + LITERAL_BATCH + MAX_MATCH_HEADER;
+constexpr uint32_t FAST_INPUT_MARGIN = CONTROL_WORD_SIZE + LITERAL_BATCH + MAX_MATCH_HEADER_SIZE;
 // Room in the block for a whole batch whose last literal still lies more than
 // TAIL_MARGIN bytes before the block's last byte.
-constexpr uint32_t FAST_OUTPUT_MARGIN = LITERAL_BATCH + TAIL_MARGIN + 2;
+constexpr uint32_t FAST_OUTPUT_MARGIN = LITERAL_BATCH + LITERAL_RUN_MIN_LEFT;
 // Writable room for a batch, the longest match after it, and the moves that
 // run past that match's end.
-constexpr uint32_t MAX_MATCH_LENGTH = 258;
 constexpr uint32_t FAST_ROOM_MARGIN = LITERAL_BATCH + MAX_MATCH_LENGTH + SHORT_MATCH_MOVE;
 
 // How a match header's fields sit in the look-ahead word, by its low 7 bits.
@@ -65,28 +39,17 @@ struct match_form {
     uint32_t offset_mask;
 };
 
-constexpr std::array<match_form, 128> make_match_forms() {
-    std::array<match_form, 128> forms{};
-    for (uint32_t low = 0; low < 128; ++low) {
-        switch (low & 3) {
-        case 0:
-            forms[low] = {1, 0, 3, 2, 0, 0x3F};
-            break;
-        case 1:
-            forms[low] = {2, 0, 3, 2, 0, 0x3FFF};
-            break;
-        case 2:
-            forms[low] = {2, 2, 3, 6, 0xF, 0x3FF};
-            break;
-        default:
-            forms[low] = low == 3 ? match_form{4, 7, 3, 15, 0xFF, 0x1FFFF}
-                                  : match_form{3, 2, 2, 7, 0x1F, 0x1FFFF};
-        }
+constexpr std::array<match_form, 1u << MATCH_SELECTOR_BITS> make_match_forms() {
+    std::array<match_form, 1u << MATCH_SELECTOR_BITS> forms{};
+    for (uint32_t low = 0; low < forms.size(); ++low) {
+        const match_form_layout& f = match_form_layout_of(match_form_of_selector(low));
+        forms[low] = {f.header_size, f.length_shift, f.length_add, f.offset_shift,
+                      field_mask(f.length_bits), field_mask(f.offset_bits)};
     }
     return forms;
 }
 
-constexpr std::array<match_form, 128> MATCH_FORMS = make_match_forms();
+constexpr std::array<match_form, 1u << MATCH_SELECTOR_BITS> MATCH_FORMS = make_match_forms();
 
 struct match_header {
     uint32_t length;
@@ -95,7 +58,7 @@ struct match_header {
 };
 
 inline match_header read_match_header(uint32_t word) {
-    const match_form& form = MATCH_FORMS[word & 0x7F];
+    const match_form& form = MATCH_FORMS[word & field_mask(MATCH_SELECTOR_BITS)];
     return {((word >> form.length_shift) & form.length_mask) + form.length_add,
             (word >> form.offset_shift) & form.offset_mask, form.header_size};
 }
@@ -129,7 +92,7 @@ inline uint32_t look_ahead(const uint8_t* ip, const uint8_t* iend) {
         } while (op < end);
         return;
     }
-    const uint32_t step = offset >= MATCH_MOVE ? MATCH_MOVE : MATCH_COPY_STEP;
+    const uint32_t step = offset >= MATCH_MOVE_SIZE ? MATCH_MOVE_SIZE : MATCH_COPY_STEP;
     do {
         write_u32le(op, read_u32le(src));
         op += step;

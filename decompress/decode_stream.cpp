@@ -28,8 +28,7 @@ decode_result decode_stream(stream_state* state, uint8_t* output, uint32_t outpu
         const uint8_t* const payload = block + header_size;
         const uint8_t* const payload_end = block + stored_size;
         uint8_t* const op = output + produced;
-        const uint64_t fill_after = uint64_t{state->fill} + decoded_size;
-        const bool window_path = fill_after >= 1 && fill_after <= STREAM_WINDOW_SIZE;
+        const bool window_path = takes_window_path(state->fill, decoded_size);
 
         // The window path decodes against the window's history; the direct path
         // against everything the stream has put in the output so far.
@@ -48,7 +47,7 @@ decode_result decode_stream(stream_state* state, uint8_t* output, uint32_t outpu
 
         if (window_path) {
             std::memcpy(op, destination, decoded_size); // window path implies decoded_size >= 1
-            state->fill = static_cast<uint32_t>(fill_after);
+            state->fill += decoded_size;
         } else {
             state->fill = 0;
         }

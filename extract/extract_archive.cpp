@@ -21,8 +21,9 @@ struct file_entry {
 };
 
 file_entry read_file_entry(const uint8_t* p) {
-    return {read_u32le(p), read_u32le(p + 4), read_u32le(p + 8), read_u32le(p + 12),
-            read_u32le(p + 16)};
+    return {read_u32le(p + ENTRY_CRC_OFFSET), read_u32le(p + ENTRY_DATA_OFFSET_OFFSET),
+            read_u32le(p + ENTRY_UNPACKED_LENGTH_OFFSET), read_u32le(p + ENTRY_PACKED_LENGTH_OFFSET),
+            read_u32le(p + ENTRY_NAME_LENGTH_OFFSET)};
 }
 
 // Unscrambles the name into `name`; the terminator's place always gets a 0.
@@ -70,8 +71,8 @@ extract_status extract_archive(const uint8_t* archive, uint32_t length) {
             status = EXTRACT_DAMAGED;
             break;
         }
-        const uint32_t chunk_type = read_u32le(archive + cursor);
-        const uint32_t chunk_length = read_u32le(archive + cursor + 4);
+        const uint32_t chunk_type = read_u32le(archive + cursor + CHUNK_TYPE_OFFSET);
+        const uint32_t chunk_length = read_u32le(archive + cursor + CHUNK_LENGTH_OFFSET);
         cursor += CHUNK_HEADER_SIZE;
         if (chunk_length > archive_remaining - CHUNK_HEADER_SIZE ||
             (chunk_type == CHUNK_TYPE_FILE_TABLE && chunk_length == 0)) {
@@ -92,7 +93,7 @@ extract_status extract_archive(const uint8_t* archive, uint32_t length) {
                 break;
             cursor += FILE_ENTRY_HEADER_SIZE;
             unscramble_name(archive + cursor, entry.name_length,
-                            static_cast<uint8_t>(entry.crc & 0xFF), name);
+                            static_cast<uint8_t>(entry.crc & NAME_KEY_MASK), name);
             cursor += entry.name_length;
             chunk_remaining -= FILE_ENTRY_HEADER_SIZE + entry.name_length;
 

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "common/archive_format.h"
 #include "extract/extract_archive.h"
 #include "extract/platform.h"
 
@@ -9,8 +10,6 @@ namespace {
 
 // A wrong argument count, or an archive that cannot be opened, sized or mapped.
 constexpr int EXIT_CANNOT_START = -1;
-// Offsets and lengths are 32-bit: a larger file is outside the format.
-constexpr uint64_t ARCHIVE_SIZE_LIMIT = uint64_t{1} << 32;
 // Enough listing lines per write that a long listing costs few system calls.
 constexpr size_t LISTING_BUFFER_SIZE = 64 * 1024;
 

@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/archive_format.h"
 #include "extract/platform.h"
 
 namespace {
 
-constexpr char NAME_SEPARATOR = '\\';
 constexpr char HOST_SEPARATOR = '/';
 
 // Ensures the directory named by the working copy's current contents exists.

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <vector>
 
+#include "compress/encode_stream.h"
 #include "decompress/decode_stream.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/guarded_region.h"
-#include "tools/encode_stream.h"
 
 namespace {
 

@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "common/block_format.h"
+#include "compress/encode_stream.h"
+#include "pack/pack_archive.h"
 #include "tests/archive_bytes.h"
-#include "tools/encode_stream.h"
-#include "tools/pack_archive.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t WINDOW = 131072;
 // Data chunks go first, so entry data starts right after the 8-byte chunk header.
 constexpr uint32_t DATA = 8;
 
@@ -80,9 +80,9 @@ std::vector<sample> samples() {
         {"zeros", bytes(1000, 0)},
         {"noise", noise(2000, 7)},
         {"prose", prose(6000)},
-        {"window", prose(WINDOW)},
-        {"window_plus_one", prose(WINDOW + 1)},
-        {"two_windows", prose(2 * WINDOW + 100)},
+        {"window", prose(STREAM_WINDOW_SIZE)},
+        {"window_plus_one", prose(STREAM_WINDOW_SIZE + 1)},
+        {"two_windows", prose(2 * STREAM_WINDOW_SIZE + 100)},
     };
 }
 
@@ -105,7 +105,7 @@ void stream_seeds() {
     const std::vector<encode_options> variants = {
         make_options(DEFAULT_LEVEL, DEFAULT_BLOCK_SIZE, false, 0),
         make_options(1, 1000, false, 0),
-        make_options(4, WINDOW, false, 0),
+        make_options(4, STREAM_WINDOW_SIZE, false, 0),
         make_options(2, 40000, true, 1),
         make_options(3, 300, true, 2),
     };
@@ -269,7 +269,7 @@ void round_trip_seeds() {
             put_u32(seed, 0);
             seed.push_back(flags);
             put_u32(seed, flags == 5 || flags == 13 ? 700 : 0);
-            const uint32_t wanted = flags == 12 ? WINDOW + 1 : flags == 13 ? 2 * WINDOW + 50 : 0;
+            const uint32_t wanted = flags == 12 ? STREAM_WINDOW_SIZE + 1 : flags == 13 ? 2 * STREAM_WINDOW_SIZE + 50 : 0;
             for (int i = 0; i < 3; ++i) seed.push_back(static_cast<uint8_t>(wanted >> (8 * i)));
             write_seed("round_trip", s.name + "_" + std::to_string(flags), cat({seed, s.content}));
         }

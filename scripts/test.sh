@@ -24,12 +24,12 @@ configure() { # dir, extra cmake arguments
 }
 
 echo "== optimised build"
-configure build -DCMAKE_BUILD_TYPE=Release -DUNCHUNK_TESTS=ON -DUNCHUNK_BENCH=ON
+configure build -DCMAKE_BUILD_TYPE=Release -DUNCHUNK_TESTS=ON -DUNCHUNK_BENCH=ON -DUNCHUNK_WERROR=ON
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
-configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUNCHUNK_TESTS=ON -DUNCHUNK_SANITIZE=ON
+configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUNCHUNK_TESTS=ON -DUNCHUNK_SANITIZE=ON -DUNCHUNK_WERROR=ON
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"

@@ -2,20 +2,12 @@
 
 #include <tuple>
 
+#include "common/block_format.h"
+#include "compress/encode_stream.h"
+#include "compress/match_form.h"
 #include "decompress/decode_stream.h"
-#include "decompress/stream_state.h"
 #include "tests/encode_corpus.h"
 #include "tests/encode_round_trip_check.h"
-#include "tools/encode_format.h"
-#include "tools/encode_stream.h"
-#include "tools/match_form.h"
-
-// The encoder keeps its own copy of the format's numbers.
-static_assert(WINDOW_SIZE == STREAM_WINDOW_SIZE);
-static_assert(SHORT_HEADER_SIZE == SHORT_BLOCK_HEADER_SIZE);
-static_assert(LONG_HEADER_SIZE == LONG_BLOCK_HEADER_SIZE);
-static_assert(BLOCK_COMPRESSED == BLOCK_FLAG_COMPRESSED);
-static_assert(BLOCK_LONG_HEADER == BLOCK_FLAG_LONG_HEADER);
 
 namespace {
 
@@ -63,8 +55,8 @@ TEST(EncodeStream, RoundTripsEveryKindAndSizeAtEveryLevel) {
                                  {3, 1},
                                  {2, 12},
                                  {3, 300},
-                                 {2, WINDOW_SIZE},
-                                 {2, WINDOW_SIZE + 1},
+                                 {2, STREAM_WINDOW_SIZE},
+                                 {2, STREAM_WINDOW_SIZE + 1},
                                  {3, 200000}};
     const std::vector<corpus_file> corpus = make_corpus(1);
     walk_counts counts;

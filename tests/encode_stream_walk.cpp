@@ -2,9 +2,10 @@
 
 #include <cstring>
 
+#include "common/block_format.h"
+
 namespace {
 
-constexpr uint32_t WINDOW = 131072;
 constexpr uint32_t RUN_TABLE[16] = {4, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 2, 0, 1, 0};
 
 uint32_t le(const uint8_t* p, int n) {
@@ -152,7 +153,7 @@ walk_result walk_stream(std::span<const uint8_t> packed, walk_counts& counts) {
         if (decoded_size == 0) ++counts.empty_blocks;
 
         const uint64_t fill_after = uint64_t{fill} + decoded_size;
-        const bool window_path = fill_after >= 1 && fill_after <= WINDOW;
+        const bool window_path = fill_after >= 1 && fill_after <= STREAM_WINDOW_SIZE;
         const size_t begin = r.output.size();
         const std::span<const uint8_t> payload(block + header, stored_size - header);
         if (block[0] & 1) {
@@ -169,7 +170,7 @@ walk_result walk_stream(std::span<const uint8_t> packed, walk_counts& counts) {
         }
         if (window_path) {
             ++counts.window_blocks;
-            if (fill_after == WINDOW) ++counts.window_edge_blocks;
+            if (fill_after == STREAM_WINDOW_SIZE) ++counts.window_edge_blocks;
             fill = uint32_t(fill_after);
         } else {
             ++counts.direct_blocks;

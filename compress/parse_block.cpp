@@ -1,11 +1,11 @@
-#include "tools/parse_block.h"
+#include "compress/parse_block.h"
 
 #include <algorithm>
 #include <cassert>
 #include <limits>
 
-#include "tools/encode_format.h"
-#include "tools/match_form.h"
+#include "common/block_format.h"
+#include "compress/match_form.h"
 
 namespace {
 

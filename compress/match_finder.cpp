@@ -1,16 +1,16 @@
-#include "tools/match_finder.h"
+#include "compress/match_finder.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include "tools/encode_format.h"
+#include "common/block_format.h"
 
 namespace {
 
 constexpr uint32_t MAX_HASH_BITS = 17;
 constexpr uint32_t MIN_HASH_BITS = 10;
-constexpr uint32_t CHAIN_MASK = WINDOW_SIZE - 1;
+constexpr uint32_t CHAIN_MASK = STREAM_WINDOW_SIZE - 1;
 constexpr uint32_t LONG_HASH_BYTES = 4;
 // Three-byte matches pay only in the forms with short offsets.
 constexpr uint32_t SHORT_MATCH_MAX_OFFSET = 16383;
@@ -61,7 +61,7 @@ match_finder make_match_finder(const uint8_t* data, uint32_t size, uint32_t chai
     mf.hash_bits = std::clamp(wanted, MIN_HASH_BITS, MAX_HASH_BITS);
     mf.head.assign(size_t{1} << mf.hash_bits, 0);
     mf.short_head.assign(size_t{1} << mf.hash_bits, 0);
-    mf.chain.assign(std::min<size_t>(WINDOW_SIZE, std::bit_ceil(std::max<uint32_t>(size, 1))), 0);
+    mf.chain.assign(std::min<size_t>(STREAM_WINDOW_SIZE, std::bit_ceil(std::max<uint32_t>(size, 1))), 0);
     return mf;
 }
 
@@ -79,7 +79,7 @@ void insert_positions(match_finder& mf, uint32_t end) {
 
 uint32_t find_matches(match_finder& mf, uint32_t pos, uint32_t history_begin, uint32_t max_length,
                       match_candidate* out) {
-    static_assert(CHAIN_MASK + 1 == WINDOW_SIZE);
+    static_assert(CHAIN_MASK + 1 == STREAM_WINDOW_SIZE);
     insert_positions(mf, pos);
     uint32_t count = 0;
     if (max_length < MIN_MATCH_LENGTH || pos + MIN_MATCH_LENGTH > mf.size) return 0;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "tools/pack_archive.h"
+#include "pack/pack_archive.h"
 
 namespace {
 

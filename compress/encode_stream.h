@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "tools/plan_blocks.h"
+#include "compress/plan_blocks.h"
 
 constexpr int MIN_LEVEL = 1;
 constexpr int MAX_LEVEL = 4;

@@ -1,4 +1,4 @@
-#include "tools/pack_archive.h"
+#include "pack/pack_archive.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,12 +8,16 @@
 #include <unistd.h>
 
 #include "common/u32le.h"
-#include "tools/archive_format.h"
-#include "tools/crc32.h"
-#include "tools/file_entry.h"
-#include "tools/list_tree.h"
+#include "common/archive_format.h"
+#include "pack/crc32.h"
+#include "pack/file_entry.h"
+#include "pack/list_tree.h"
 
 namespace {
+
+// Any chunk type but the file table is skipped by a reader; this one holds
+// the entries' data.
+constexpr uint32_t CHUNK_TYPE_DATA = 2;
 
 std::string errno_text() {
     return std::strerror(errno);

@@ -1,9 +1,9 @@
-#include "tools/vary_parse.h"
+#include "compress/vary_parse.h"
 
 #include <algorithm>
 
-#include "tools/encode_format.h"
-#include "tools/match_form.h"
+#include "common/block_format.h"
+#include "compress/match_form.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/list_tree.h"
+#include "pack/list_tree.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,9 +6,10 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include "common/archive_format.h"
+
 namespace {
 
-constexpr char NAME_SEPARATOR = '\\';
 
 bool is_excluded(const struct stat& st, const std::vector<file_identity>& excluded) {
     return std::any_of(excluded.begin(), excluded.end(), [&](const file_identity& id) {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/encode_stream.h"
+#include "compress/encode_stream.h"
 
 struct pack_options {
     bool store = false; // every entry stored, nothing compressed

@@ -1,14 +1,14 @@
-#include "tools/plan_blocks.h"
+#include "compress/plan_blocks.h"
 
 #include <algorithm>
 #include <cassert>
 
-#include "tools/encode_format.h"
+#include "common/block_format.h"
 
 namespace {
 
 uint32_t varied_block_size(uint32_t fill, uint32_t remaining, variation& v) {
-    const uint32_t room = WINDOW_SIZE - fill;
+    const uint32_t room = STREAM_WINDOW_SIZE - fill;
     switch (vary_below(v, 8)) {
     case 0:
         return 0;
@@ -21,7 +21,7 @@ uint32_t varied_block_size(uint32_t fill, uint32_t remaining, variation& v) {
     case 4:
         return 1 + vary_below(v, 24);
     default:
-        return 1 + vary_below(v, std::min(remaining, WINDOW_SIZE + WINDOW_SIZE / 2));
+        return 1 + vary_below(v, std::min(remaining, STREAM_WINDOW_SIZE + STREAM_WINDOW_SIZE / 2));
     }
 }
 
@@ -39,15 +39,14 @@ std::vector<block_span> plan_blocks(uint32_t size, uint32_t block_size, variatio
             take = std::min(varied_block_size(fill, remaining, v), remaining);
         } else {
             take = std::min(block_size, remaining);
-            if (block_size > WINDOW_SIZE && remaining - take <= WINDOW_SIZE) take = remaining;
+            if (block_size > STREAM_WINDOW_SIZE && remaining - take <= STREAM_WINDOW_SIZE) take = remaining;
         }
-        // The decoder's fit test: a block that fits what is left of the window
-        // goes through it and sees only the window; any other block is decoded
-        // in place, sees the whole stream, and empties the window.
-        const uint64_t fill_after = uint64_t{fill} + take;
-        const bool window_path = fill_after >= 1 && fill_after <= WINDOW_SIZE;
+        // A block that fits what is left of the window goes through it and
+        // sees only the window; any other block is decoded in place, sees the
+        // whole stream, and empties the window.
+        const bool window_path = takes_window_path(fill, take);
         blocks.push_back({pos, pos + take, window_path ? pos - fill : 0});
-        fill = window_path ? uint32_t(fill_after) : 0;
+        fill = window_path ? fill + take : 0;
         pos += take;
     }
     return blocks;

@@ -1,9 +1,9 @@
-#include "tools/file_entry.h"
+#include "pack/file_entry.h"
 
 #include <cassert>
 
 #include "common/u32le.h"
-#include "tools/archive_format.h"
+#include "common/archive_format.h"
 
 uint32_t file_entry_size(std::string_view name) {
     return FILE_ENTRY_HEADER_SIZE + uint32_t(name.size()) + 1;

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "tools/match_finder.h"
-#include "tools/parse_item.h"
+#include "compress/match_finder.h"
+#include "compress/parse_item.h"
 
 // Both parsers append items that cover the block exactly, with matches of 3
 // to 258 bytes that stay inside the block and its history, and no match after

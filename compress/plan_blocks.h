@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/parse_item.h"
-#include "tools/variation.h"
+#include "compress/parse_item.h"
+#include "compress/variation.h"
 
 // Blocks of at least this size always take the direct path and so may refer
 // to the whole stream before them; the default keeps every block of a large
@@ -12,7 +12,7 @@
 constexpr uint32_t DEFAULT_BLOCK_SIZE = 262144;
 
 // Splits `size` content bytes into blocks of `block_size` and decides each
-// block's path with the decoder's fit test on the running window fill, which
+// block's path with the fit test on the running window fill, which
 // fixes how far back the block's matches may reach. When blocks are larger
 // than the window, a short rest is folded into the block before it instead of
 // becoming a window-path block that would see none of the stream before it.

@@ -3,8 +3,8 @@
 #include <span>
 #include <vector>
 
-#include "tools/parse_item.h"
-#include "tools/variation.h"
+#include "compress/parse_item.h"
+#include "compress/variation.h"
 
 // Appends the compressed payload that decodes to content[block.begin,
 // block.end) by the given parse: control words every 31 items, literals,

@@ -1,18 +1,14 @@
-#include "tools/encode_block.h"
+#include "compress/encode_block.h"
 
 #include <cassert>
 #include <limits>
 
 #include "common/u32le.h"
-#include "tools/encode_format.h"
-#include "tools/match_form.h"
+#include "common/block_format.h"
+#include "compress/match_form.h"
 
 namespace {
 
-constexpr uint32_t LITERAL_RUN_MAX = 4;
-// A literal run starts only with this many bytes of the block left, its own
-// included; below that the decoder copies the rest byte by byte.
-constexpr uint32_t LITERAL_RUN_MIN_LEFT = TAIL_LENGTH_MAX + 1;
 constexpr uint32_t NO_TAIL = std::numeric_limits<uint32_t>::max();
 constexpr uint32_t TAIL_JUNK_PERCENT = 50;
 
@@ -73,7 +69,7 @@ void append_block_payload(std::vector<uint8_t>& out, const uint8_t* content, blo
     auto next_item = [&](bool is_match) {
         const uint32_t slot = k % ITEMS_PER_CONTROL_WORD;
         if (slot == 0) {
-            if (k != 0) write_u32le(out.data() + word_at, word | CONTROL_SENTINEL_BIT);
+            if (k != 0) write_u32le(out.data() + word_at, word | CONTROL_SENTINEL);
             word_at = out.size();
             out.insert(out.end(), CONTROL_WORD_SIZE, 0);
             word = 0;
@@ -108,7 +104,7 @@ void append_block_payload(std::vector<uint8_t>& out, const uint8_t* content, blo
     const bool ends_with_match = count != 0 && flat.is_match[count - 1];
     uint32_t free_slot = count % ITEMS_PER_CONTROL_WORD;
     if (count == 0 || (ends_with_match && free_slot == 0)) {
-        if (count != 0) write_u32le(out.data() + word_at, word | CONTROL_SENTINEL_BIT);
+        if (count != 0) write_u32le(out.data() + word_at, word | CONTROL_SENTINEL);
         word_at = out.size();
         out.insert(out.end(), CONTROL_WORD_SIZE, 0);
         word = 0;
@@ -118,8 +114,8 @@ void append_block_payload(std::vector<uint8_t>& out, const uint8_t* content, blo
     }
     const uint32_t first_junk = free_slot + (ends_with_match || count == 0 ? 1 : 0);
     if (first_junk < ITEMS_PER_CONTROL_WORD) {
-        const uint32_t junk_mask = (CONTROL_SENTINEL_BIT - 1) & ~((1u << first_junk) - 1);
+        const uint32_t junk_mask = (CONTROL_SENTINEL - 1) & ~((1u << first_junk) - 1);
         word |= vary_bits(v) & junk_mask;
     }
-    write_u32le(out.data() + word_at, word | CONTROL_SENTINEL_BIT);
+    write_u32le(out.data() + word_at, word | CONTROL_SENTINEL);
 }

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "tools/parse_item.h"
-#include "tools/variation.h"
+#include "compress/parse_item.h"
+#include "compress/variation.h"
 
 // Rewrites a block's parse with seeded detours that decode to the same bytes:
 // a match given as literals, a match split in two, a longer header than the

@@ -1,4 +1,4 @@
-#include "tools/crc32.h"
+#include "pack/crc32.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "tools/variation.h"
+#include "compress/variation.h"
 
 #include <cassert>
 
