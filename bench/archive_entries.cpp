@@ -19,8 +19,8 @@ bool load_bench_archive(const std::string& path, bench_archive* archive) {
         if (end > a.size()) return false;
         if (type == 1) {
             while (cursor + 20 <= end) {
-                archive->entries.push_back(
-                    {read_u32le(&a[cursor + 4]), read_u32le(&a[cursor + 8]), read_u32le(&a[cursor + 12])});
+                archive->entries.push_back({read_u32le(&a[cursor + 4]), read_u32le(&a[cursor + 8]),
+                                            read_u32le(&a[cursor + 12])});
                 cursor += 20 + read_u32le(&a[cursor + 16]);
             }
         }

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "bench/archive_entries.h"
-#include "decompress/decode_stream.h"
 #include "compress/encode_stream.h"
+#include "decompress/decode_stream.h"
 
 namespace {
 
@@ -46,8 +46,8 @@ workload synthetic(const std::string& name, const std::vector<uint8_t>& content)
     w.name = name;
     const std::vector<uint8_t> stream = encode_stream(content, encode_options{});
     w.archive.image = stream;
-    w.archive.entries.push_back({0, static_cast<uint32_t>(content.size()),
-                                 static_cast<uint32_t>(stream.size())});
+    w.archive.entries.push_back(
+        {0, static_cast<uint32_t>(content.size()), static_cast<uint32_t>(stream.size())});
     prepare(&w);
     return w;
 }
@@ -71,7 +71,9 @@ std::vector<uint8_t> incompressible(size_t n) {
     return out;
 }
 
-void std_free(stream_state* p) { std::free(p); }
+void std_free(stream_state* p) {
+    std::free(p);
+}
 
 void decode_all(benchmark::State& state, const workload* w) {
     std::unique_ptr<stream_state, void (*)(stream_state*)> s(

@@ -37,7 +37,8 @@ void add(void* p) {
     if (p == nullptr) return;
     const size_t now = current += malloc_usable_size(p);
     size_t seen = peak.load();
-    while (now > seen && !peak.compare_exchange_weak(seen, now)) {}
+    while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+    }
 }
 
 void sub(void* p) {
@@ -45,7 +46,8 @@ void sub(void* p) {
 }
 
 bool is_bootstrap(void* p) {
-    return static_cast<char*>(p) >= bootstrap && static_cast<char*>(p) < bootstrap + sizeof bootstrap;
+    return static_cast<char*>(p) >= bootstrap &&
+           static_cast<char*>(p) < bootstrap + sizeof bootstrap;
 }
 
 struct reporter {

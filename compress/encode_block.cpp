@@ -3,8 +3,8 @@
 #include <cassert>
 #include <limits>
 
-#include "common/u32le.h"
 #include "common/block_format.h"
+#include "common/u32le.h"
 #include "compress/match_form.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "compress/encode_stream.h"
 
+#include "common/block_format.h"
 #include "common/u32le.h"
 #include "compress/encode_block.h"
-#include "common/block_format.h"
 #include "compress/match_finder.h"
 #include "compress/parse_block.h"
 #include "compress/vary_parse.h"
@@ -27,12 +27,13 @@ constexpr uint32_t PADDING_MAX = 8;
 
 void append_block(std::vector<uint8_t>& out, bool compressed, std::span<const uint8_t> payload,
                   uint32_t decoded_size, variation& v) {
-    const bool short_fits =
-        SHORT_BLOCK_HEADER_SIZE + payload.size() <= SHORT_BLOCK_FIELD_MAX && decoded_size <= SHORT_BLOCK_FIELD_MAX;
+    const bool short_fits = SHORT_BLOCK_HEADER_SIZE + payload.size() <= SHORT_BLOCK_FIELD_MAX &&
+                            decoded_size <= SHORT_BLOCK_FIELD_MAX;
     const bool long_header = !short_fits || vary_chance(v, LONG_HEADER_PERCENT);
     const uint32_t stored_size =
         uint32_t((long_header ? LONG_BLOCK_HEADER_SIZE : SHORT_BLOCK_HEADER_SIZE) + payload.size());
-    uint8_t flags = (compressed ? BLOCK_FLAG_COMPRESSED : 0) | (long_header ? BLOCK_FLAG_LONG_HEADER : 0);
+    uint8_t flags =
+        (compressed ? BLOCK_FLAG_COMPRESSED : 0) | (long_header ? BLOCK_FLAG_LONG_HEADER : 0);
     if (vary_chance(v, FLAG_JUNK_PERCENT)) flags |= uint8_t(vary_bits(v)) & BLOCK_FLAGS_UNUSED;
     out.push_back(flags);
     if (long_header) {

@@ -61,7 +61,8 @@ match_finder make_match_finder(const uint8_t* data, uint32_t size, uint32_t chai
     mf.hash_bits = std::clamp(wanted, MIN_HASH_BITS, MAX_HASH_BITS);
     mf.head.assign(size_t{1} << mf.hash_bits, 0);
     mf.short_head.assign(size_t{1} << mf.hash_bits, 0);
-    mf.chain.assign(std::min<size_t>(STREAM_WINDOW_SIZE, std::bit_ceil(std::max<uint32_t>(size, 1))), 0);
+    mf.chain.assign(
+        std::min<size_t>(STREAM_WINDOW_SIZE, std::bit_ceil(std::max<uint32_t>(size, 1))), 0);
     return mf;
 }
 

@@ -39,7 +39,8 @@ std::vector<block_span> plan_blocks(uint32_t size, uint32_t block_size, variatio
             take = std::min(varied_block_size(fill, remaining, v), remaining);
         } else {
             take = std::min(block_size, remaining);
-            if (block_size > STREAM_WINDOW_SIZE && remaining - take <= STREAM_WINDOW_SIZE) take = remaining;
+            if (block_size > STREAM_WINDOW_SIZE && remaining - take <= STREAM_WINDOW_SIZE)
+                take = remaining;
         }
         // A block that fits what is left of the window goes through it and
         // sees only the window; any other block is decoded in place, sees the

@@ -43,8 +43,12 @@ constexpr std::array<match_form, 1u << MATCH_SELECTOR_BITS> make_match_forms() {
     std::array<match_form, 1u << MATCH_SELECTOR_BITS> forms{};
     for (uint32_t low = 0; low < forms.size(); ++low) {
         const match_form_layout& f = match_form_layout_of(match_form_of_selector(low));
-        forms[low] = {f.header_size, f.length_shift, f.length_add, f.offset_shift,
-                      field_mask(f.length_bits), field_mask(f.offset_bits)};
+        forms[low] = {f.header_size,
+                      f.length_shift,
+                      f.length_add,
+                      f.offset_shift,
+                      field_mask(f.length_bits),
+                      field_mask(f.offset_bits)};
     }
     return forms;
 }

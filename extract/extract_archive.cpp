@@ -22,8 +22,8 @@ struct file_entry {
 
 file_entry read_file_entry(const uint8_t* p) {
     return {read_u32le(p + ENTRY_CRC_OFFSET), read_u32le(p + ENTRY_DATA_OFFSET_OFFSET),
-            read_u32le(p + ENTRY_UNPACKED_LENGTH_OFFSET), read_u32le(p + ENTRY_PACKED_LENGTH_OFFSET),
-            read_u32le(p + ENTRY_NAME_LENGTH_OFFSET)};
+            read_u32le(p + ENTRY_UNPACKED_LENGTH_OFFSET),
+            read_u32le(p + ENTRY_PACKED_LENGTH_OFFSET), read_u32le(p + ENTRY_NAME_LENGTH_OFFSET)};
 }
 
 // Unscrambles the name into `name`; the terminator's place always gets a 0.

@@ -269,7 +269,9 @@ void round_trip_seeds() {
             put_u32(seed, 0);
             seed.push_back(flags);
             put_u32(seed, flags == 5 || flags == 13 ? 700 : 0);
-            const uint32_t wanted = flags == 12 ? STREAM_WINDOW_SIZE + 1 : flags == 13 ? 2 * STREAM_WINDOW_SIZE + 50 : 0;
+            const uint32_t wanted = flags == 12   ? STREAM_WINDOW_SIZE + 1
+                                    : flags == 13 ? 2 * STREAM_WINDOW_SIZE + 50
+                                                  : 0;
             for (int i = 0; i < 3; ++i) seed.push_back(static_cast<uint8_t>(wanted >> (8 * i)));
             write_seed("round_trip", s.name + "_" + std::to_string(flags), cat({seed, s.content}));
         }

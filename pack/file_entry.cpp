@@ -2,8 +2,8 @@
 
 #include <cassert>
 
-#include "common/u32le.h"
 #include "common/archive_format.h"
+#include "common/u32le.h"
 
 uint32_t file_entry_size(std::string_view name) {
     return FILE_ENTRY_HEADER_SIZE + uint32_t(name.size()) + 1;

@@ -10,7 +10,6 @@
 
 namespace {
 
-
 bool is_excluded(const struct stat& st, const std::vector<file_identity>& excluded) {
     return std::any_of(excluded.begin(), excluded.end(), [&](const file_identity& id) {
         return id.device == st.st_dev && id.inode == st.st_ino;

@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/u32le.h"
 #include "common/archive_format.h"
+#include "common/u32le.h"
 #include "pack/crc32.h"
 #include "pack/file_entry.h"
 #include "pack/list_tree.h"

@@ -25,15 +25,15 @@ struct entry_fields {
     uint32_t data_offset;
     uint32_t unpacked_length;
     uint32_t packed_length;
-    std::string name;        // stored with a terminator after it
-    int name_length = -1;    // stored length when not name.size() + 1
+    std::string name;     // stored with a terminator after it
+    int name_length = -1; // stored length when not name.size() + 1
 };
 
 inline bytes file_entry(const entry_fields& e) {
     bytes plain(e.name.begin(), e.name.end());
     plain.push_back(0);
-    const uint32_t name_length =
-        e.name_length < 0 ? static_cast<uint32_t>(plain.size()) : static_cast<uint32_t>(e.name_length);
+    const uint32_t name_length = e.name_length < 0 ? static_cast<uint32_t>(plain.size())
+                                                   : static_cast<uint32_t>(e.name_length);
     plain.resize(name_length, 0);
     bytes out;
     put_u32(out, e.crc);
@@ -60,4 +60,6 @@ inline bytes cat(std::initializer_list<bytes> parts) {
     return out;
 }
 
-inline bytes text(const std::string& s) { return bytes(s.begin(), s.end()); }
+inline bytes text(const std::string& s) {
+    return bytes(s.begin(), s.end());
+}

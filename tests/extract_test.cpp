@@ -2,9 +2,9 @@
 
 #include <filesystem>
 #include <functional>
-#include <sys/wait.h>
 #include <map>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 #include "tests/archive_bytes.h"
@@ -110,8 +110,9 @@ TEST(ExtractCommandLine, FailuresBeforeTheWalkReturnMinusOneAndTouchNothing) {
 TEST(ExtractCommandLine, AListingThatCannotBeWrittenIsNoSuccess) {
     scratch s;
     s.write_archive(cat({chunk(2, text("hello")), file_table({{1, DATA, 5, 5, "f"}})}));
-    const std::string command = "cd '" + s.out.string() + "' && '" + program_path("unchunk").string() +
-                                "' '" + s.archive.string() + "' >/dev/full";
+    const std::string command = "cd '" + s.out.string() + "' && '" +
+                                program_path("unchunk").string() + "' '" + s.archive.string() +
+                                "' >/dev/full";
     const int w = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(w));
     EXPECT_EQ(WEXITSTATUS(w), INCOMPLETE);
@@ -126,49 +127,74 @@ TEST(ExtractWalk, ListsAndWritesWellFormedArchives) {
     const extract_case cases[] = {
         {"only_other_chunks", cat({chunk(7, entry_like), chunk(0, {})}), "", {}, COMPLETE},
         {"other_chunks_skipped_whatever_they_hold",
-         cat({chunk(2, text("onetwo")), chunk(3, entry_like), file_table({{0x101, DATA, 3, 3, "one"}}),
-              chunk(0xFFFFFFFF, entry_like), file_table({{0x202, DATA + 3, 3, 3, "two"}}),
-              chunk(9, text("trailing"))}),
+         cat({chunk(2, text("onetwo")), chunk(3, entry_like),
+              file_table({{0x101, DATA, 3, 3, "one"}}), chunk(0xFFFFFFFF, entry_like),
+              file_table({{0x202, DATA + 3, 3, 3, "two"}}), chunk(9, text("trailing"))}),
          listing(0x101, 3, 3, "one") + listing(0x202, 3, 3, "two"),
-         {{"one", "one"}, {"two", "two"}}, COMPLETE},
+         {{"one", "one"}, {"two", "two"}},
+         COMPLETE},
         {"crc_zero_and_low_byte_key",
          cat({chunk(2, text("xy")),
               file_table({{0, DATA, 1, 1, "zero"}, {0xABCDEF00, DATA + 1, 1, 1, "same"}})}),
          listing(0, 1, 1, "zero") + listing(0xABCDEF00, 1, 1, "same"),
-         {{"zero", "x"}, {"same", "y"}}, COMPLETE},
-        {"longest_name", cat({chunk(2, text("L")), file_table({{7, DATA, 1, 1, long_name}})}),
-         listing(7, 1, 1, long_name), {{long_name, "L"}}, COMPLETE},
+         {{"zero", "x"}, {"same", "y"}},
+         COMPLETE},
+        {"longest_name",
+         cat({chunk(2, text("L")), file_table({{7, DATA, 1, 1, long_name}})}),
+         listing(7, 1, 1, long_name),
+         {{long_name, "L"}},
+         COMPLETE},
         {"name_without_terminator_loses_last_char",
          cat({chunk(2, text("T")), file_table({{7, DATA, 1, 1, "abcd", 4}})}),
-         listing(7, 1, 1, "abc"), {{"abc", "T"}}, COMPLETE},
+         listing(7, 1, 1, "abc"),
+         {{"abc", "T"}},
+         COMPLETE},
         {"early_zero_ends_the_name",
          cat({chunk(2, text("Z")), file_table({{7, DATA, 1, 1, std::string("ab\0cd", 5)}})}),
-         listing(7, 1, 1, "ab"), {{"ab", "Z"}}, COMPLETE},
+         listing(7, 1, 1, "ab"),
+         {{"ab", "Z"}},
+         COMPLETE},
         {"stored_entry_that_reads_as_a_stream",
          cat({chunk(2, stream), file_table({{9, DATA, stream_length, stream_length, "raw"}})}),
          listing(9, stream_length, stream_length, "raw"),
-         {{"raw", std::string(stream.begin(), stream.end())}}, COMPLETE},
+         {{"raw", std::string(stream.begin(), stream.end())}},
+         COMPLETE},
         {"compressed_entry",
          cat({chunk(2, stream), file_table({{0xC0FFEE, DATA, 22, stream_length, "c.txt"}})}),
-         listing(0xC0FFEE, 22, stream_length, "c.txt"), {{"c.txt", COMPRESSIBLE}}, COMPLETE},
-        {"empty_entry", file_table({{5, 0, 0, 0, "empty"}}), listing(5, 0, 0, "empty"),
-         {{"empty", ""}}, COMPLETE},
+         listing(0xC0FFEE, 22, stream_length, "c.txt"),
+         {{"c.txt", COMPRESSIBLE}},
+         COMPLETE},
+        {"empty_entry",
+         file_table({{5, 0, 0, 0, "empty"}}),
+         listing(5, 0, 0, "empty"),
+         {{"empty", ""}},
+         COMPLETE},
         {"data_offset_zero_reads_the_first_chunk_header",
-         cat({chunk(2, {}), file_table({{5, 0, 8, 8, "head"}})}), listing(5, 8, 8, "head"),
-         {{"head", std::string("\x02\0\0\0\0\0\0\0", 8)}}, COMPLETE},
+         cat({chunk(2, {}), file_table({{5, 0, 8, 8, "head"}})}),
+         listing(5, 8, 8, "head"),
+         {{"head", std::string("\x02\0\0\0\0\0\0\0", 8)}},
+         COMPLETE},
         {"data_ending_at_the_archive_end",
-         cat({file_table({{1, 40, 3, 3, "end"}}), chunk(2, text("xyz"))}), listing(1, 3, 3, "end"),
-         {{"end", "xyz"}}, COMPLETE},
-        {"crc_not_checked", cat({chunk(2, text("data")), file_table({{0xDEADBEEF, DATA, 4, 4, "f"}})}),
-         listing(0xDEADBEEF, 4, 4, "f"), {{"f", "data"}}, COMPLETE},
+         cat({file_table({{1, 40, 3, 3, "end"}}), chunk(2, text("xyz"))}),
+         listing(1, 3, 3, "end"),
+         {{"end", "xyz"}},
+         COMPLETE},
+        {"crc_not_checked",
+         cat({chunk(2, text("data")), file_table({{0xDEADBEEF, DATA, 4, 4, "f"}})}),
+         listing(0xDEADBEEF, 4, 4, "f"),
+         {{"f", "data"}},
+         COMPLETE},
         {"nested_directories_made_then_reused",
          cat({chunk(2, text("cd")),
               file_table({{1, DATA, 1, 1, "a\\b\\c.txt"}, {2, DATA + 1, 1, 1, "a\\b\\d.txt"}})}),
          listing(1, 1, 1, "a\\b\\c.txt") + listing(2, 1, 1, "a\\b\\d.txt"),
-         {{"a", "<dir>"}, {"a/b", "<dir>"}, {"a/b/c.txt", "c"}, {"a/b/d.txt", "d"}}, COMPLETE},
+         {{"a", "<dir>"}, {"a/b", "<dir>"}, {"a/b/c.txt", "c"}, {"a/b/d.txt", "d"}},
+         COMPLETE},
         {"existing_longer_file_replaced",
          cat({chunk(2, text("new")), file_table({{1, DATA, 3, 3, "d\\f"}})}),
-         listing(1, 3, 3, "d\\f"), {{"d", "<dir>"}, {"d/f", "new"}}, COMPLETE,
+         listing(1, 3, 3, "d\\f"),
+         {{"d", "<dir>"}, {"d/f", "new"}},
+         COMPLETE,
          [](const fs::path& out) {
              fs::create_directory(out / "d");
              write_file(out / "d" / "f", "a much longer old content");
@@ -180,10 +206,11 @@ TEST(ExtractWalk, ListsAndWritesWellFormedArchives) {
 TEST(ExtractWalk, EntriesThatCannotBeWrittenArePassedOverWithStatusOne) {
     const auto refused = [](const std::string& name) {
         return extract_case{"refused " + name,
-                            cat({chunk(2, text("x")), file_table({{1, DATA, 1, 1, name},
-                                                                  {2, DATA, 1, 1, "after"}})}),
+                            cat({chunk(2, text("x")),
+                                 file_table({{1, DATA, 1, 1, name}, {2, DATA, 1, 1, "after"}})}),
                             listing(1, 1, 1, name) + listing(2, 1, 1, "after"),
-                            {{"after", "x"}}, INCOMPLETE};
+                            {{"after", "x"}},
+                            INCOMPLETE};
     };
     const bytes stream = compressible_stream();
     const uint32_t stream_length = static_cast<uint32_t>(stream.size());
@@ -191,21 +218,30 @@ TEST(ExtractWalk, EntriesThatCannotBeWrittenArePassedOverWithStatusOne) {
     for (const char* name : {"..", "..\\x", "a\\..\\..\\x", "a/../x", "../x", "a\\..", "\\x", "/x",
                              "\\", "C:x", "z:\\x", ""})
         cases.push_back(refused(name));
-    cases.push_back({"name_length_zero", file_table({{1, 0, 0, 0, "", 0}}), listing(1, 0, 0, ""), {},
+    cases.push_back({"name_length_zero",
+                     file_table({{1, 0, 0, 0, "", 0}}),
+                     listing(1, 0, 0, ""),
+                     {},
                      INCOMPLETE});
     cases.push_back({"name_ending_with_backslash_makes_directories_only",
-                     file_table({{1, 0, 0, 0, "p\\q\\"}}), listing(1, 0, 0, "p\\q\\"),
-                     {{"p", "<dir>"}, {"p/q", "<dir>"}}, INCOMPLETE});
-    cases.push_back({"prefix_is_a_regular_file", file_table({{1, 0, 0, 0, "a\\b\\c\\d.txt"}}),
-                     listing(1, 0, 0, "a\\b\\c\\d.txt"), {{"a", "<dir>"}, {"a/b", "file"}},
+                     file_table({{1, 0, 0, 0, "p\\q\\"}}),
+                     listing(1, 0, 0, "p\\q\\"),
+                     {{"p", "<dir>"}, {"p/q", "<dir>"}},
+                     INCOMPLETE});
+    cases.push_back({"prefix_is_a_regular_file",
+                     file_table({{1, 0, 0, 0, "a\\b\\c\\d.txt"}}),
+                     listing(1, 0, 0, "a\\b\\c\\d.txt"),
+                     {{"a", "<dir>"}, {"a/b", "file"}},
                      INCOMPLETE,
                      [](const fs::path& out) {
                          fs::create_directory(out / "a");
                          write_file(out / "a" / "b", "file");
                      }});
-    cases.push_back({"directory_part_is_a_regular_file", file_table({{1, 0, 0, 0, "a\\b\\c\\d.txt"}}),
+    cases.push_back({"directory_part_is_a_regular_file",
+                     file_table({{1, 0, 0, 0, "a\\b\\c\\d.txt"}}),
                      listing(1, 0, 0, "a\\b\\c\\d.txt"),
-                     {{"a", "<dir>"}, {"a/b", "<dir>"}, {"a/b/c", "file"}}, INCOMPLETE,
+                     {{"a", "<dir>"}, {"a/b", "<dir>"}, {"a/b/c", "file"}},
+                     INCOMPLETE,
                      [](const fs::path& out) {
                          fs::create_directories(out / "a" / "b");
                          write_file(out / "a" / "b" / "c", "file");
@@ -213,25 +249,34 @@ TEST(ExtractWalk, EntriesThatCannotBeWrittenArePassedOverWithStatusOne) {
     cases.push_back({"data_past_the_archive",
                      cat({chunk(2, text("abc")),
                           file_table({{1, 0x1000, 4, 4, "over"}, {2, DATA, 3, 3, "ok"}})}),
-                     listing(1, 4, 4, "over") + listing(2, 3, 3, "ok"), {{"ok", "abc"}},
+                     listing(1, 4, 4, "over") + listing(2, 3, 3, "ok"),
+                     {{"ok", "abc"}},
                      INCOMPLETE});
-    cases.push_back({"offset_plus_length_wraps", cat({chunk(2, text("abc")),
-                                                      file_table({{1, 0xFFFFFFF0u, 0x20, 0x20, "w"}})}),
-                     listing(1, 0x20, 0x20, "w"), {}, INCOMPLETE});
+    cases.push_back({"offset_plus_length_wraps",
+                     cat({chunk(2, text("abc")), file_table({{1, 0xFFFFFFF0u, 0x20, 0x20, "w"}})}),
+                     listing(1, 0x20, 0x20, "w"),
+                     {},
+                     INCOMPLETE});
     cases.push_back({"packed_length_zero_gives_an_empty_file",
-                     file_table({{1, 0, 5, 0, "short"}}), listing(1, 5, 0, "short"),
-                     {{"short", ""}}, INCOMPLETE});
+                     file_table({{1, 0, 5, 0, "short"}}),
+                     listing(1, 5, 0, "short"),
+                     {{"short", ""}},
+                     INCOMPLETE});
     cases.push_back({"short_stream_written_at_its_decoded_size",
                      cat({chunk(2, stream), file_table({{1, DATA, 30, stream_length, "s"}})}),
-                     listing(1, 30, stream_length, "s"), {{"s", COMPRESSIBLE}}, INCOMPLETE});
+                     listing(1, 30, stream_length, "s"),
+                     {{"s", COMPRESSIBLE}},
+                     INCOMPLETE});
     {
         // A good block, then a damaged one: the good block's bytes are kept.
         bytes damaged = {0x00, 6, 3, 'k', 'e', 'y', 0x01, 8, 3, 0x01, 0, 0, 0x80, 1 << 2};
         const uint32_t n = static_cast<uint32_t>(damaged.size());
-        cases.push_back({"damaged_stream_keeps_the_good_blocks",
-                         cat({chunk(2, damaged), file_table({{1, DATA, 6, n, "d"}, {2, 0, 0, 0, "e"}})}),
-                         listing(1, 6, n, "d") + listing(2, 0, 0, "e"), {{"d", "key"}, {"e", ""}},
-                         INCOMPLETE});
+        cases.push_back(
+            {"damaged_stream_keeps_the_good_blocks",
+             cat({chunk(2, damaged), file_table({{1, DATA, 6, n, "d"}, {2, 0, 0, 0, "e"}})}),
+             listing(1, 6, n, "d") + listing(2, 0, 0, "e"),
+             {{"d", "key"}, {"e", ""}},
+             INCOMPLETE});
     }
     for (const extract_case& c : cases) check(c);
 }

@@ -15,4 +15,6 @@ guarded_buffer::guarded_buffer(size_t n, flush side) : size(n) {
     data = side == flush::end ? first + body - n : first;
 }
 
-guarded_buffer::~guarded_buffer() { munmap(mapping, mapping_size); }
+guarded_buffer::~guarded_buffer() {
+    munmap(mapping, mapping_size);
+}

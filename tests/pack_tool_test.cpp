@@ -302,7 +302,8 @@ TEST(PackTool, ReplacesAnArchiveInsideTheTreeWithoutPackingIt) {
     write_file(s.root / "tree" / "file", "content");
     write_file(s.root / "tree" / "t.unchunk", "an older archive");
     ASSERT_EQ(run_program("unchunk-pack", {"tree/t.unchunk", "tree"}, s.root).status, 0);
-    const std::vector<archive_entry> entries = read_archive(read_file(s.root / "tree" / "t.unchunk"));
+    const std::vector<archive_entry> entries =
+        read_archive(read_file(s.root / "tree" / "t.unchunk"));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "file");
     EXPECT_EQ(std::distance(fs::directory_iterator(s.root / "tree"), fs::directory_iterator{}), 2);
