@@ -22,7 +22,7 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 out=$root/fuzz-out
 seconds=${FUZZ_SECONDS:-60}
 parallel=${FUZZ_PARALLEL:-$(nproc)}
-targets=${FUZZ_TARGETS:-fuzz_decode_stream fuzz_walk fuzz_walk_disk fuzz_round_trip}
+read -ra targets <<<"${FUZZ_TARGETS:-fuzz_decode_stream fuzz_walk fuzz_walk_disk fuzz_round_trip}"
 
 # The seed corpus of each target, and the limits that make its failures
 # visible. Fuzz inputs are at most 64 KiB, so no entry of the walk may need an
@@ -42,16 +42,14 @@ options_of() {
     *) echo "-max_len=65536 -malloc_limit_mb=64" ;;
     esac
 }
-COMMON_OPTIONS="-timeout=10 -rss_limit_mb=2048 -print_final_stats=1"
+COMMON_OPTIONS=(-timeout=10 -rss_limit_mb=2048 -print_final_stats=1)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}
 
 echo "== fuzz targets: build"
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DUNCHUNK_FUZZ=ON -DUNCHUNK_TESTS=OFF >/dev/null
-fi
-cmake --build "$build" --target fuzz_make_seeds $targets
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DUNCHUNK_FUZZ=ON -DUNCHUNK_TESTS=OFF -DUNCHUNK_WERROR=ON >/dev/null
+cmake --build "$build" --target fuzz_make_seeds "${targets[@]}"
 "$build/fuzz/fuzz_make_seeds" "$out/seeds"
 
 failed=()
@@ -61,13 +59,13 @@ log_is_clean() {
 }
 
 echo "== fuzz targets: regression inputs"
-for target in $targets; do
+for target in "${targets[@]}"; do
     inputs=("$root/fuzz/regressions/$target"/*)
     [ -e "${inputs[0]}" ] || continue
     log=$out/logs/$target.regressions.log
     mkdir -p "$out/logs"
-    # shellcheck disable=SC2046
-    if "$build/fuzz/$target" $(options_of "$target") $COMMON_OPTIONS "${inputs[@]}" >"$log" 2>&1 &&
+    read -ra options <<<"$(options_of "$target")"
+    if "$build/fuzz/$target" "${options[@]}" "${COMMON_OPTIONS[@]}" "${inputs[@]}" >"$log" 2>&1 &&
         log_is_clean "$log"; then
         echo "$target: ${#inputs[@]} regression inputs pass"
     else
@@ -82,9 +80,9 @@ run_target() { # target
     local target=$1
     local corpus=$out/corpus/$target artifacts=$out/artifacts/$target log=$out/logs/$target.log
     mkdir -p "$corpus" "$artifacts" "$out/tmp/$target"
-    # shellcheck disable=SC2046
-    local status=0
-    TMPDIR=$out/tmp/$target "$build/fuzz/$target" $(options_of "$target") $COMMON_OPTIONS \
+    local status=0 options
+    read -ra options <<<"$(options_of "$target")"
+    TMPDIR=$out/tmp/$target "$build/fuzz/$target" "${options[@]}" "${COMMON_OPTIONS[@]}" \
         -max_total_time="$seconds" -artifact_prefix="$artifacts/" \
         "$corpus" "$out/seeds/$(corpus_of "$target")" >"$log" 2>&1 || status=$?
     echo "$status" >"$out/logs/$target.status"
@@ -98,13 +96,13 @@ summary() { # target
     echo "$1: ${runs:-?} runs, ${cov:-cov: ?}, peak rss ${rss:-?} MB"
 }
 
-for target in $targets; do
+for target in "${targets[@]}"; do
     while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
     rm -f "$out/logs/$target.status"
     run_target "$target" &
 done
 wait
-for target in $targets; do
+for target in "${targets[@]}"; do
     log=$out/logs/$target.log
     if [ "$(cat "$out/logs/$target.status" 2>/dev/null)" = 0 ] && log_is_clean "$log"; then
         summary "$target"
@@ -117,7 +115,7 @@ done
 
 # One closing line in the form test runners use: a target passes when its
 # regression inputs and its fuzzing run both do.
-total=$(echo $targets | wc -w)
+total=${#targets[@]}
 failed_targets=$(printf '%s\n' "${failed[@]}" | sed 's/ (regressions)$//' | sort -u | grep -c . || true)
 [ ${#failed[@]} -eq 0 ] || echo "failed: ${failed[*]}"
 echo "fuzz: $((total - failed_targets)) passed, $failed_targets failed"

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Installs whatever build or test dependency is missing, builds, and runs every
-# test: the optimised build, the same suite under AddressSanitizer and UBSan,
-# and a bounded run of each fuzz target on its seeds.
+# Installs whatever build or test dependency is missing, checks the sources'
+# formatting and the shell scripts, builds, and runs every test: the optimised
+# build, the same suite under AddressSanitizer and UBSan, and a bounded run of
+# each fuzz target on its seeds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 missing=()
-for pkg in cmake ninja-build g++ libgtest-dev libbenchmark-dev clang libclang-rt-14-dev; do
+for pkg in cmake ninja-build g++ libgtest-dev libbenchmark-dev clang libclang-rt-14-dev clang-format \
+    shellcheck; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -15,6 +17,14 @@ if [ ${#missing[@]} -gt 0 ]; then
     apt-get update
     DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
 fi
+
+echo "== source checks: formatting and shell scripts"
+mapfile -t cxx_sources < <(find common compress decompress extract pack tests bench fuzz \
+    -name '*.cpp' -o -name '*.h' | sort)
+clang-format --dry-run -Werror "${cxx_sources[@]}"
+mapfile -t shell_scripts < <(find scripts fuzz bench examples .ci -name '*.sh' -o -path .ci/run | sort)
+shellcheck "${shell_scripts[@]}"
+echo "formatting and shell checks pass"
 
 jobs=$(nproc)
 configure() { # dir, extra cmake arguments
