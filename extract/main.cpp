@@ -1,6 +1,5 @@
 #include <cstdint>
 #include <cstdio>
-#include <unistd.h>
 
 #include "common/archive_format.h"
 #include "extract/extract_archive.h"
@@ -18,10 +17,10 @@ constexpr size_t LISTING_BUFFER_SIZE = 64 * 1024;
 int main(int argc, char** argv) {
     if (argc != 2) return EXIT_CANNOT_START;
     mapped_file archive;
-    if (!map_file(argv[1], ARCHIVE_SIZE_LIMIT, &archive)) return EXIT_CANNOT_START;
-    if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IOFBF, LISTING_BUFFER_SIZE);
+    if (!map_read_only(argv[1], ARCHIVE_SIZE_LIMIT, &archive)) return EXIT_CANNOT_START;
+    if (!standard_output_is_terminal()) std::setvbuf(stdout, nullptr, _IOFBF, LISTING_BUFFER_SIZE);
     extract_status status = extract_archive(archive.view, static_cast<uint32_t>(archive.size));
-    unmap_file(&archive);
+    unmap_read_only(&archive);
     // A listing that did not reach its destination in full is no success.
     if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && status == EXTRACT_COMPLETE)
         status = EXTRACT_INCOMPLETE;

@@ -1,13 +1,13 @@
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/posix_file.h"
 #include "extract/platform.h"
 
-bool map_file(const char* path, uint64_t size_limit, mapped_file* file) {
+bool map_read_only(const char* path, uint64_t size_limit, mapped_file* file) {
     // O_NONBLOCK keeps a FIFO from stalling the open; it is refused just below.
     const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
@@ -25,15 +25,15 @@ bool map_file(const char* path, uint64_t size_limit, mapped_file* file) {
         close(fd);
         return false;
     }
-    file->fd = fd;
+    file->file = host_file_of(fd);
     file->view = static_cast<const uint8_t*>(view);
     file->size = static_cast<uint64_t>(st.st_size);
     return true;
 }
 
-void unmap_file(mapped_file* file) {
+void unmap_read_only(mapped_file* file) {
     munmap(const_cast<uint8_t*>(file->view), static_cast<size_t>(file->size));
-    close(file->fd);
+    close(descriptor_of(file->file));
     *file = mapped_file{};
 }
 
@@ -45,39 +45,24 @@ void advise_huge_pages(void* p, size_t n) {
     if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
-uint32_t get_file_attributes(const char* path) {
+bool standard_output_is_terminal() {
+    return isatty(STDOUT_FILENO) != 0;
+}
+
+path_kind query_path_kind(const char* path) {
     struct stat st;
-    if (stat(path, &st) != 0) return INVALID_FILE_ATTRIBUTES;
-    return S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
+    if (stat(path, &st) != 0) return path_kind::unknown;
+    return S_ISDIR(st.st_mode) ? path_kind::directory : path_kind::other;
 }
 
-create_directory_result create_directory(const char* path) {
-    if (mkdir(path, 0777) == 0) return create_directory_result::created;
-    return errno == EEXIST ? create_directory_result::already_exists
-                           : create_directory_result::failed;
+make_directory_result make_directory(const char* path) {
+    if (mkdir(path, 0777) == 0) return make_directory_result::created;
+    return errno == EEXIST ? make_directory_result::already_exists : make_directory_result::failed;
 }
 
-int create_file_always(const char* path) {
-    return open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-}
-
-bool write_all(int fd, const uint8_t* bytes, uint32_t count) {
-    // Requests of a mebibyte run several times faster here than one request
-    // of a hundred: the kernel copies each into the page cache while its
-    // bookkeeping for the file stays small.
-    constexpr uint32_t WRITE_REQUEST_MAX = 1 << 20;
-    while (count > 0) {
-        const ssize_t n = write(fd, bytes, std::min(count, WRITE_REQUEST_MAX));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes += n;
-        count -= static_cast<uint32_t>(n);
-    }
+bool open_for_overwrite(const char* path, host_file* file) {
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    *file = host_file_of(fd);
     return true;
-}
-
-bool close_file(int fd) {
-    return close(fd) == 0;
 }

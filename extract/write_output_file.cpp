@@ -12,10 +12,9 @@ constexpr char HOST_SEPARATOR = '/';
 
 // Ensures the directory named by the working copy's current contents exists.
 bool ensure_prefix(const char* prefix) {
-    const uint32_t attributes = get_file_attributes(prefix);
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return create_directory(prefix) != create_directory_result::failed;
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const path_kind kind = query_path_kind(prefix);
+    if (kind == path_kind::unknown) return make_directory(prefix) != make_directory_result::failed;
+    return kind == path_kind::directory;
 }
 
 bool make_directories_and_write(const char* name, char* path, const uint8_t* bytes,
@@ -32,13 +31,13 @@ bool make_directories_and_write(const char* name, char* path, const uint8_t* byt
         }
         // The directory part is made without a query first; whatever already
         // stands there is left for the file creation to judge.
-        if (create_directory(path) == create_directory_result::failed) return false;
+        if (make_directory(path) == make_directory_result::failed) return false;
         path[directory_end] = HOST_SEPARATOR;
     }
-    const int fd = create_file_always(path);
-    if (fd < 0) return false;
-    const bool written = write_all(fd, bytes, count);
-    return close_file(fd) && written;
+    host_file file;
+    if (!open_for_overwrite(path, &file)) return false;
+    const bool written = write_all(file, bytes, count);
+    return close_file(file) && written;
 }
 
 } // namespace

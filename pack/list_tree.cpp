@@ -1,37 +1,20 @@
 #include "pack/list_tree.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <dirent.h>
-#include <sys/stat.h>
 
 #include "common/archive_format.h"
 
 namespace {
 
-bool is_excluded(const struct stat& st, const std::vector<file_identity>& excluded) {
+bool is_excluded(const file_identity& identity, const std::vector<file_identity>& excluded) {
     return std::any_of(excluded.begin(), excluded.end(), [&](const file_identity& id) {
-        return id.device == st.st_dev && id.inode == st.st_ino;
+        return id.volume == identity.volume && id.file_index == identity.file_index;
     });
 }
 
 bool read_directory(const std::string& path, std::vector<std::string>& names, std::string& error) {
-    DIR* dir = opendir(path.c_str());
-    if (dir == nullptr) {
-        error = path + ": cannot read directory: " + std::strerror(errno);
-        return false;
-    }
-    errno = 0;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-        errno = 0;
-    }
-    const int read_errno = errno;
-    closedir(dir);
-    if (read_errno != 0) {
-        error = path + ": cannot read directory: " + std::strerror(read_errno);
+    if (!list_directory(path, names)) {
+        error = path + ": cannot read directory: " + last_error_text();
         return false;
     }
     std::sort(names.begin(), names.end());
@@ -45,17 +28,17 @@ bool walk(const std::string& path, const std::string& prefix,
     for (const std::string& entry : names) {
         const std::string child = path + "/" + entry;
         const std::string name = prefix.empty() ? entry : prefix + NAME_SEPARATOR + entry;
-        struct stat st;
-        if (lstat(child.c_str(), &st) != 0) {
-            listing.error = child + ": " + std::strerror(errno);
+        path_info info;
+        if (!query_path_itself(child, info)) {
+            listing.error = child + ": " + last_error_text();
             return false;
         }
-        if (is_excluded(st, excluded)) continue;
-        if (S_ISLNK(st.st_mode)) {
+        if (is_excluded(info.identity, excluded)) continue;
+        if (info.type == path_type::symbolic_link) {
             listing.warnings.push_back(child + ": symbolic link skipped");
             continue;
         }
-        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
+        if (info.type == path_type::other) {
             listing.warnings.push_back(child + ": special file skipped");
             continue;
         }
@@ -64,7 +47,7 @@ bool walk(const std::string& path, const std::string& prefix,
                                     "directory separator";
             return false;
         }
-        if (S_ISDIR(st.st_mode)) {
+        if (info.type == path_type::directory) {
             if (!walk(child, name, excluded, listing)) return false;
         } else {
             listing.files.push_back({child, name});
@@ -77,12 +60,12 @@ bool walk(const std::string& path, const std::string& prefix,
 
 tree_listing list_tree(const std::string& root, const std::vector<file_identity>& excluded) {
     tree_listing listing;
-    struct stat st;
-    if (stat(root.c_str(), &st) != 0) {
-        listing.error = root + ": " + std::strerror(errno);
+    path_info info;
+    if (!query_path(root, info)) {
+        listing.error = root + ": " + last_error_text();
         return listing;
     }
-    if (!S_ISDIR(st.st_mode)) {
+    if (info.type != path_type::directory) {
         listing.error = root + ": not a directory";
         return listing;
     }

@@ -1,19 +1,13 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <sys/types.h>
 #include <vector>
+
+#include "pack/pack_host.h"
 
 struct tree_file {
     std::string path; // host path, for opening
     std::string name; // relative to the tree's root, components joined by '\'
-};
-
-// A file the walk must not pick up, such as the archive being written.
-struct file_identity {
-    dev_t device;
-    ino_t inode;
 };
 
 struct tree_listing {
@@ -25,5 +19,6 @@ struct tree_listing {
 // Every regular file under `root`, depth first, each directory's entries in
 // byte order of their names. Symbolic links and special files are skipped
 // with a warning. A directory that cannot be read, or a name that holds a
-// backslash (the archive's separator), is an error.
+// backslash (the archive's separator), is an error. A file whose identity is
+// in `excluded`, such as the archive being written, is passed over.
 tree_listing list_tree(const std::string& root, const std::vector<file_identity>& excluded);

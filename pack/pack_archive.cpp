@@ -1,17 +1,12 @@
 #include "pack/pack_archive.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "common/archive_format.h"
+#include "common/host_file.h"
 #include "common/u32le.h"
 #include "pack/crc32.h"
 #include "pack/file_entry.h"
 #include "pack/list_tree.h"
+#include "pack/pack_host.h"
 
 namespace {
 
@@ -19,97 +14,75 @@ namespace {
 // the entries' data.
 constexpr uint32_t CHUNK_TYPE_DATA = 2;
 
-std::string errno_text() {
-    return std::strerror(errno);
-}
-
-bool write_all(int fd, const uint8_t* bytes, size_t count) {
-    while (count != 0) {
-        const ssize_t n = write(fd, bytes, count);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes += n;
-        count -= size_t(n);
-    }
-    return true;
-}
-
 // Reads a whole regular file; `error` says why not.
 bool read_file(const std::string& path, std::vector<uint8_t>& content, std::string& error) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = path + ": cannot read: " + errno_text();
+    host_file file;
+    if (!open_for_reading(path, file)) {
+        error = path + ": cannot read: " + last_error_text();
         return false;
     }
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        error = path + ": cannot read: " + errno_text();
-        close(fd);
+    uint64_t size = 0;
+    if (!query_file_size(file, size)) {
+        error = path + ": cannot read: " + last_error_text();
+        close_file(file);
         return false;
     }
-    if (uint64_t(st.st_size) >= ARCHIVE_SIZE_LIMIT) {
+    if (size >= ARCHIVE_SIZE_LIMIT) {
         error = path + ": file of 4 GiB or more; the archive holds no such entry";
-        close(fd);
+        close_file(file);
         return false;
     }
-    content.resize(size_t(st.st_size));
+    content.resize(size_t(size));
     size_t have = 0;
     for (;;) {
         // One byte of room more than expected notices a file that grew.
         if (have == content.size()) content.resize(have + 1 + have / 2);
-        const ssize_t n = read(fd, content.data() + have, content.size() - have);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = path + ": cannot read: " + errno_text();
-            close(fd);
+        size_t n = 0;
+        if (!read_some(file, content.data() + have, content.size() - have, n)) {
+            error = path + ": cannot read: " + last_error_text();
+            close_file(file);
             return false;
         }
         if (n == 0) break;
-        have += size_t(n);
+        have += n;
         if (have >= ARCHIVE_SIZE_LIMIT) {
             error = path + ": file of 4 GiB or more; the archive holds no such entry";
-            close(fd);
+            close_file(file);
             return false;
         }
     }
-    close(fd);
+    close_file(file);
     content.resize(have);
     return true;
 }
 
 struct temp_file {
     std::string path;
-    int fd = -1;
+    host_file file;
+    bool open = false;
 };
 
 bool make_temp_beside(const std::string& archive_path, temp_file& temp, std::string& error) {
-    std::string pattern = archive_path + ".tmp-XXXXXX";
-    temp.fd = mkstemp(pattern.data());
-    if (temp.fd < 0) {
-        error = archive_path + ": cannot create: " + errno_text();
+    if (!create_unique_file(archive_path + ".tmp-", temp.path, temp.file)) {
+        error = archive_path + ": cannot create: " + last_error_text();
         return false;
     }
-    temp.path = pattern;
-    // mkstemp makes the file private; an archive gets the usual permissions.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(temp.fd, 0666 & ~mask);
+    temp.open = true;
     return true;
 }
 
 void discard(temp_file& temp) {
-    if (temp.fd >= 0) close(temp.fd);
-    temp.fd = -1;
-    unlink(temp.path.c_str());
+    if (temp.open) close_file(temp.file);
+    temp.open = false;
+    remove_file(temp.path);
 }
 
-std::vector<file_identity> identities_to_skip(const std::string& archive_path, int temp_fd) {
+std::vector<file_identity> identities_to_skip(const std::string& archive_path, host_file temp) {
     std::vector<file_identity> skip;
-    struct stat st;
-    if (fstat(temp_fd, &st) == 0) skip.push_back({st.st_dev, st.st_ino});
-    if (stat(archive_path.c_str(), &st) == 0) skip.push_back({st.st_dev, st.st_ino});
+    file_identity identity;
+    if (query_file_identity(temp, identity)) skip.push_back(identity);
+    path_info info;
+    if (query_path(archive_path, info)) skip.push_back(info.identity);
     return skip;
 }
 
@@ -123,13 +96,13 @@ std::vector<uint8_t> entry_data(const std::vector<uint8_t>& content, const pack_
     return content;
 }
 
-bool write_archive(int fd, const tree_listing& listing, const pack_options& options,
+bool write_archive(host_file archive, const tree_listing& listing, const pack_options& options,
                    std::string& error) {
     uint8_t header[CHUNK_HEADER_SIZE];
     write_u32le(header, CHUNK_TYPE_DATA);
     write_u32le(header + 4, 0); // patched once the data's length is known
-    if (!write_all(fd, header, sizeof header)) {
-        error = "cannot write archive: " + errno_text();
+    if (!write_all(archive, header, sizeof header)) {
+        error = "cannot write archive: " + last_error_text();
         return false;
     }
     uint64_t data_end = CHUNK_HEADER_SIZE;
@@ -153,8 +126,8 @@ bool write_archive(int fd, const tree_listing& listing, const pack_options& opti
                           {crc32_ieee(content), uint32_t(data_end), uint32_t(content.size()),
                            uint32_t(data.size())},
                           file.name);
-        if (!write_all(fd, data.data(), data.size())) {
-            error = file.path + ": cannot write archive: " + errno_text();
+        if (!write_all(archive, data.data(), data.size())) {
+            error = file.path + ": cannot write archive: " + last_error_text();
             return false;
         }
         data_end += data.size();
@@ -164,14 +137,15 @@ bool write_archive(int fd, const tree_listing& listing, const pack_options& opti
     if (!table.empty()) {
         write_u32le(header, CHUNK_TYPE_FILE_TABLE);
         write_u32le(header + 4, uint32_t(table.size()));
-        if (!write_all(fd, header, sizeof header) || !write_all(fd, table.data(), table.size())) {
-            error = "cannot write archive: " + errno_text();
+        if (!write_all(archive, header, sizeof header) ||
+            !write_all(archive, table.data(), table.size())) {
+            error = "cannot write archive: " + last_error_text();
             return false;
         }
     }
     write_u32le(header, uint32_t(data_end - CHUNK_HEADER_SIZE));
-    if (pwrite(fd, header, 4, 4) != 4) {
-        error = "cannot write archive: " + errno_text();
+    if (!write_at(archive, 4, header, 4)) {
+        error = "cannot write archive: " + last_error_text();
         return false;
     }
     return true;
@@ -184,28 +158,27 @@ pack_report pack_archive(const std::string& archive_path, const std::string& dir
     pack_report report;
     temp_file temp;
     if (!make_temp_beside(archive_path, temp, report.error)) return report;
-    tree_listing listing = list_tree(dir, identities_to_skip(archive_path, temp.fd));
+    tree_listing listing = list_tree(dir, identities_to_skip(archive_path, temp.file));
     report.warnings = std::move(listing.warnings);
     if (!listing.error.empty()) {
         report.error = std::move(listing.error);
         discard(temp);
         return report;
     }
-    if (!write_archive(temp.fd, listing, options, report.error)) {
+    if (!write_archive(temp.file, listing, options, report.error)) {
         if (report.error.rfind("cannot write", 0) == 0)
             report.error = archive_path + ": " + report.error;
         discard(temp);
         return report;
     }
-    if (close(temp.fd) != 0) {
-        temp.fd = -1;
-        report.error = archive_path + ": cannot write archive: " + errno_text();
+    temp.open = false;
+    if (!close_file(temp.file)) {
+        report.error = archive_path + ": cannot write archive: " + last_error_text();
         discard(temp);
         return report;
     }
-    temp.fd = -1;
-    if (rename(temp.path.c_str(), archive_path.c_str()) != 0) {
-        report.error = archive_path + ": cannot rename into place: " + errno_text();
+    if (!replace_file(temp.path, archive_path)) {
+        report.error = archive_path + ": cannot rename into place: " + last_error_text();
         discard(temp);
     }
     return report;

@@ -1,8 +1,6 @@
 #ifndef GREETING_H
 #define GREETING_H
 
-static inline const char* greeting(void) {
-    return "hello from the sample tree";
-}
+static inline const char* greeting(void) { return "hello from the sample tree"; }
 
 #endif

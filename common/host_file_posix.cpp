@@ -1,0 +1,27 @@
+#include <algorithm>
+#include <cerrno>
+#include <unistd.h>
+
+#include "common/host_file.h"
+#include "common/posix_file.h"
+
+bool write_all(host_file file, const uint8_t* bytes, size_t count) {
+    // Requests of a mebibyte run several times faster here than one request
+    // of a hundred: the kernel copies each into the page cache while its
+    // bookkeeping for the file stays small.
+    constexpr size_t WRITE_REQUEST_MAX = size_t{1} << 20;
+    while (count > 0) {
+        const ssize_t n = write(descriptor_of(file), bytes, std::min(count, WRITE_REQUEST_MAX));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += n;
+        count -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool close_file(host_file file) {
+    return close(descriptor_of(file)) == 0;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/host_file.h"
+
+// The few host services the packer needs. This is the only file set of the
+// packer that talks to the OS; each host has its own implementation behind
+// these declarations. Writing all of a buffer and closing a file are
+// write_all and close_file of common/host_file.h, shared with the extractor.
+
+// Why the host call just made here failed, in words for a message. Ask before
+// making another host call.
+std::string last_error_text();
+
+// Which file a path leads to: two paths with equal identities name the same
+// file. The volume (a device number, a volume serial number) and the file's
+// number on it (an inode number, a file index).
+struct file_identity {
+    uint64_t volume;
+    uint64_t file_index;
+};
+
+enum class path_type { directory, regular_file, symbolic_link, other };
+
+struct path_info {
+    path_type type;
+    file_identity identity;
+};
+
+// What `path` leads to, following symbolic links.
+bool query_path(const std::string& path, path_info& info);
+// What stands at `path` itself: a symbolic link there is reported as one.
+bool query_path_itself(const std::string& path, path_info& info);
+
+// Appends the names in the directory at `path`, without "." and "..", in the
+// order the host gives them.
+bool list_directory(const std::string& path, std::vector<std::string>& names);
+
+bool open_for_reading(const std::string& path, host_file& file);
+bool query_file_size(host_file file, uint64_t& size);
+bool query_file_identity(host_file file, file_identity& identity);
+// Reads at most `count` bytes into `bytes`, retrying interrupted reads;
+// `got` is 0 only at the end of the file.
+bool read_some(host_file file, uint8_t* bytes, size_t count, size_t& got);
+
+// Creates a new file whose name is `prefix` followed by characters that make
+// it unique, with the permissions a new file gets by default, open for
+// writing; `path` receives its name.
+bool create_unique_file(const std::string& prefix, std::string& path, host_file& file);
+// Writes `count` bytes at `offset` in one request; false unless all of them
+// were written.
+bool write_at(host_file file, uint64_t offset, const uint8_t* bytes, size_t count);
+// Gives `from` the name `to`, replacing any file of that name in one step.
+bool replace_file(const std::string& from, const std::string& to);
+// Removes the file at `path`, if it can.
+void remove_file(const std::string& path);
