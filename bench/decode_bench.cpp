@@ -10,29 +10,32 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "bench/archive_entries.h"
 #include "compress/encode_stream.h"
 #include "decompress/decode_stream.h"
+#include "tests/archive_reader.h"
 
 namespace {
 
 struct workload {
     std::string name;
-    bench_archive archive;
-    std::vector<bench_entry> compressed;
+    std::vector<uint8_t> image;
+    std::vector<archive_entry> entries;
+    std::vector<archive_entry> compressed;
     uint64_t output_bytes = 0;
     uint32_t largest = 0;
 };
 
 void prepare(workload* w) {
-    for (const bench_entry& e : w->archive.entries) {
+    for (const archive_entry& e : w->entries) {
         if (e.packed_length == e.unpacked_length) continue;
         w->compressed.push_back(e);
         w->output_bytes += e.unpacked_length;
@@ -45,9 +48,9 @@ workload synthetic(const std::string& name, const std::vector<uint8_t>& content)
     workload w;
     w.name = name;
     const std::vector<uint8_t> stream = encode_stream(content, encode_options{});
-    w.archive.image = stream;
-    w.archive.entries.push_back(
-        {0, static_cast<uint32_t>(content.size()), static_cast<uint32_t>(stream.size())});
+    w.image = stream;
+    w.entries.push_back(
+        {0, 0, static_cast<uint32_t>(content.size()), static_cast<uint32_t>(stream.size()), name});
     prepare(&w);
     return w;
 }
@@ -71,6 +74,22 @@ std::vector<uint8_t> incompressible(size_t n) {
     return out;
 }
 
+// Loads a whole archive made by unchunk-pack and lists its entries; false,
+// with the reason on stderr, if it cannot be read or breaks the container's
+// rules.
+bool load_archive(const std::string& path, workload* w) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    w->image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    archive_listing listing = read_archive(w->image);
+    if (!listing.problems.empty()) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), listing.problems.front().c_str());
+        return false;
+    }
+    w->entries = std::move(listing.entries);
+    return true;
+}
+
 void std_free(stream_state* p) {
     std::free(p);
 }
@@ -79,9 +98,9 @@ void decode_all(benchmark::State& state, const workload* w) {
     std::unique_ptr<stream_state, void (*)(stream_state*)> s(
         static_cast<stream_state*>(std::malloc(STREAM_STATE_SIZE)), std_free);
     std::vector<uint8_t> output(size_t{w->largest} + 1);
-    const uint8_t* image = w->archive.image.data();
+    const uint8_t* image = w->image.data();
     for (auto _ : state) {
-        for (const bench_entry& e : w->compressed) {
+        for (const archive_entry& e : w->compressed) {
             const decode_result r = decode_stream(s.get(), output.data(), e.unpacked_length,
                                                   image + e.data_offset, e.packed_length);
             if (r.damaged || r.count != e.unpacked_length) {
@@ -100,7 +119,7 @@ void decode_all(benchmark::State& state, const workload* w) {
 void copy_all(benchmark::State& state, const workload* w) {
     std::vector<uint8_t> source(size_t{w->largest} + 1, 0x5A), output(size_t{w->largest} + 1);
     for (auto _ : state) {
-        for (const bench_entry& e : w->compressed) {
+        for (const archive_entry& e : w->compressed) {
             std::memcpy(output.data(), source.data(), e.unpacked_length);
             benchmark::DoNotOptimize(output.data());
         }
@@ -128,7 +147,7 @@ int main(int argc, char** argv) {
         if (corpora.empty()) break;
         workload w;
         w.name = name;
-        if (!load_bench_archive(corpora + "/" + name + ".unchunk", &w.archive)) continue;
+        if (!load_archive(corpora + "/" + name + ".unchunk", &w)) continue;
         prepare(&w);
         workloads.push_back(std::move(w));
     }

@@ -1,5 +1,7 @@
 #include "compress/encode_stream.h"
 
+#include <algorithm>
+
 #include "common/block_format.h"
 #include "common/u32le.h"
 #include "compress/encode_block.h"
@@ -9,14 +11,26 @@
 
 namespace {
 
+enum class parser { greedy, lazy, optimal };
+
 struct level_settings {
-    bool optimal;
+    parser parse;
     uint32_t chain_depth;
     uint32_t nice_length;
+    uint32_t skip_shift;
+    uint32_t match_extra_bits;
 };
 
+// Level 1 is about the speed of the fastest LZ coders, the default faster
+// than their high levels with no larger output, the top level the smallest
+// output the encoder can make. The default prices each match's decoding too.
 constexpr level_settings LEVELS[MAX_LEVEL + 1] = {
-    {false, 0, 0}, {false, 4, 32}, {true, 16, 64}, {true, 64, 128}, {true, 512, MAX_MATCH_LENGTH},
+    {parser::greedy, 0, 0, 0, 0},                        // no level 0
+    {parser::greedy, 1, 0, 6, 0},                        // 1
+    {parser::lazy, 4, 32, 7, 0},                         // 2
+    {parser::lazy, 16, 64, 8, DEFAULT_MATCH_EXTRA_BITS}, // 3
+    {parser::optimal, 64, 128, 9, 0},                    // 4
+    {parser::optimal, 1024, MAX_MATCH_LENGTH, 10, 0},    // 5
 };
 
 constexpr uint32_t STORED_PERCENT = 10;
@@ -55,16 +69,34 @@ std::vector<uint8_t> encode_stream(std::span<const uint8_t> content,
     variation v = options.vary ? make_variation(options.seed) : variation{};
     const uint32_t size = uint32_t(content.size());
     match_finder mf = make_match_finder(content.data(), size, level.chain_depth, level.nice_length);
+    const parse_settings settings{options.match_extra_bits >= 0 ? uint32_t(options.match_extra_bits)
+                                                                : level.match_extra_bits,
+                                  level.skip_shift};
 
     std::vector<uint8_t> out;
+    // Room for the whole stream at once: growing a stream of a large content
+    // would hold two copies of it for a moment. Pages not written are not
+    // taken from the system.
+    const size_t most_likely = size_t{size} + size / 64 + 64;
+    const size_t give_up_at = options.give_up_size > SIZE_MAX - options.block_size - 64
+                                  ? SIZE_MAX
+                                  : options.give_up_size + options.block_size + 64;
+    out.reserve(std::min(most_likely, give_up_at));
     std::vector<uint8_t> payload;
     std::vector<parse_item> items;
     for (const block_span& block : plan_blocks(size, options.block_size, v)) {
         items.clear();
-        if (level.optimal)
-            parse_block_optimal(mf, block, items);
-        else
-            parse_block_lazy(mf, block, items);
+        switch (level.parse) {
+        case parser::greedy:
+            parse_block_greedy(mf, block, settings, items);
+            break;
+        case parser::lazy:
+            parse_block_lazy(mf, block, settings, items);
+            break;
+        case parser::optimal:
+            parse_block_optimal(mf, block, settings, items);
+            break;
+        }
         vary_parse(items, block, v);
         payload.clear();
         append_block_payload(payload, content.data(), block, items, v);
@@ -86,6 +118,7 @@ std::vector<uint8_t> encode_stream(std::span<const uint8_t> content,
         } else {
             append_block(out, true, payload, decoded_size, v);
         }
+        if (out.size() >= options.give_up_size) break;
     }
     return out;
 }

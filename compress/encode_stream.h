@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -7,14 +8,24 @@
 #include "compress/plan_blocks.h"
 
 constexpr int MIN_LEVEL = 1;
-constexpr int MAX_LEVEL = 4;
+constexpr int MAX_LEVEL = 5;
 constexpr int DEFAULT_LEVEL = 3;
+// The default level's price of a match's decoding, in bits.
+constexpr uint32_t DEFAULT_MATCH_EXTRA_BITS = 8;
+constexpr uint32_t MAX_MATCH_EXTRA_BITS = 64;
 
 struct encode_options {
     int level = DEFAULT_LEVEL;
     uint32_t block_size = DEFAULT_BLOCK_SIZE;
+    // Bits added to each match's price, for output that decodes faster; -1
+    // takes the level's own.
+    int32_t match_extra_bits = -1;
     bool vary = false; // take seeded detours that still decode to the same content
     uint64_t seed = 0;
+    // The encoder stops once the stream reaches this many bytes: a caller
+    // that stores the content whenever the stream is not smaller need not
+    // wait for the rest. The stream is then incomplete and of no other use.
+    size_t give_up_size = SIZE_MAX;
 };
 
 // The compressed stream for `content` (less than 4 GiB): blocks with their

@@ -122,3 +122,23 @@ uint32_t find_matches(match_finder& mf, uint32_t pos, uint32_t history_begin, ui
     }
     return count;
 }
+
+void insert_quick(match_finder& mf, uint32_t pos) {
+    if (pos + LONG_HASH_BYTES <= mf.size) mf.head[long_hash(mf.data + pos, mf.hash_bits)] = pos + 1;
+}
+
+uint32_t find_match_quick(match_finder& mf, uint32_t pos, uint32_t history_begin,
+                          uint32_t max_length, uint32_t& offset) {
+    if (pos + LONG_HASH_BYTES > mf.size || max_length < MIN_MATCH_LENGTH) return 0;
+    const uint8_t* const cur = mf.data + pos;
+    uint32_t& h = mf.head[long_hash(cur, mf.hash_bits)];
+    const uint32_t candidate = h;
+    h = pos + 1;
+    if (candidate == 0) return 0;
+    const uint32_t c = candidate - 1;
+    const uint32_t lowest =
+        std::max(history_begin, pos > MAX_MATCH_OFFSET ? pos - MAX_MATCH_OFFSET : 0);
+    if (c < lowest || pos - c < MIN_MATCH_OFFSET || load4(mf.data + c) != load4(cur)) return 0;
+    offset = pos - c;
+    return common_length(mf.data + c, cur, max_length);
+}

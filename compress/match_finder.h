@@ -37,5 +37,13 @@ void insert_positions(match_finder& mf, uint32_t end);
 uint32_t find_matches(match_finder& mf, uint32_t pos, uint32_t history_begin, uint32_t max_length,
                       match_candidate* out);
 
+// The fastest level's search: only the newest earlier position with the same
+// 4-byte hash, and no chains kept. Makes `pos` that newest position and
+// returns the match's length (0 for none) with its offset in `offset`.
+uint32_t find_match_quick(match_finder& mf, uint32_t pos, uint32_t history_begin,
+                          uint32_t max_length, uint32_t& offset);
+// Makes `pos` the newest position of its hash for find_match_quick.
+void insert_quick(match_finder& mf, uint32_t pos);
+
 // The number of equal bytes at a and b, at most `limit`.
 uint32_t common_length(const uint8_t* a, const uint8_t* b, uint32_t limit);

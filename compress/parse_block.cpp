@@ -11,8 +11,8 @@ namespace {
 
 // Prices in payload bits: each item also takes one flag bit.
 constexpr uint32_t LITERAL_BITS = 9;
-uint32_t match_bits(uint32_t offset, uint32_t length) {
-    return 8 * match_header_size(offset, length) + 1;
+uint32_t match_bits(uint32_t offset, uint32_t length, const parse_settings& settings) {
+    return 8 * match_header_size(offset, length) + 1 + settings.match_extra_bits;
 }
 
 // The optimal parse works on segments of a block so that its tables stay
@@ -48,29 +48,89 @@ uint32_t tail_boundary(block_span block) {
     return block.end - std::min(block.end - block.begin, TAIL_LENGTH_MAX);
 }
 
-int32_t match_saving(match_candidate m) {
+int32_t match_saving(match_candidate m, const parse_settings& settings) {
     const uint32_t length = std::min(m.length, MAX_MATCH_LENGTH);
-    return int32_t(LITERAL_BITS * length) - int32_t(match_bits(m.offset, length));
+    return int32_t(LITERAL_BITS * length) - int32_t(match_bits(m.offset, length, settings));
 }
+
+// Positions to step after `misses` searches in a row found nothing.
+uint32_t skip_step(uint32_t misses, const parse_settings& settings) {
+    return settings.skip_shift == 0 ? 1 : 1 + (misses >> settings.skip_shift);
+}
+
+// Positions stepped over are not searched, and not put in the tables either.
+void pass_over(match_finder& mf, uint32_t pos) {
+    mf.next_insert = std::max(mf.next_insert, pos);
+}
+
+// Takes literals just before a match into it while the bytes allow: a
+// search that stepped over positions finds a match later than it begins.
+void extend_back(const match_finder& mf, block_span block, std::vector<parse_item>& items,
+                 uint32_t& pos, uint32_t& length, uint32_t offset) {
+    while (!items.empty() && items.back().offset == 0 && pos - offset > block.history_begin &&
+           mf.data[pos - 1] == mf.data[pos - 1 - offset]) {
+        assert(pos > block.begin);
+        --pos;
+        ++length;
+        if (--items.back().length == 0) items.pop_back();
+    }
+}
+
+// Few positions of a match are worth remembering for the fastest level.
+constexpr uint32_t QUICK_INSERT_STRIDE = 4;
 
 } // namespace
 
-void parse_block_lazy(match_finder& mf, block_span block, std::vector<parse_item>& items) {
+void parse_block_greedy(match_finder& mf, block_span block, const parse_settings& settings,
+                        std::vector<parse_item>& items) {
+    const uint32_t tail_from = tail_boundary(block);
+    uint32_t pos = block.begin;
+    uint32_t misses = 0;
+    while (pos < tail_from) {
+        uint32_t offset = 0;
+        const uint32_t length =
+            find_match_quick(mf, pos, block.history_begin, block.end - pos, offset);
+        if (length != 0 && match_saving({length, offset}, settings) > 0) {
+            uint32_t start = pos;
+            uint32_t total = length;
+            extend_back(mf, block, items, start, total, offset);
+            append_match(items, total, offset);
+            for (uint32_t p = pos + 1; p + 1 < pos + length; p += QUICK_INSERT_STRIDE)
+                insert_quick(mf, p);
+            insert_quick(mf, pos + length - 1);
+            pos += length;
+            misses = 0;
+            continue;
+        }
+        const uint32_t step = std::min(skip_step(misses++, settings), tail_from - pos);
+        append_literals(items, step);
+        pos += step;
+    }
+    // Once a literal falls in the tail stretch, the rest must be literals.
+    append_literals(items, block.end - std::min(pos, block.end));
+}
+
+void parse_block_lazy(match_finder& mf, block_span block, const parse_settings& settings,
+                      std::vector<parse_item>& items) {
     const uint32_t tail_from = tail_boundary(block);
     match_candidate found[MAX_MATCH_CANDIDATES];
     uint32_t pos = block.begin;
+    uint32_t misses = 0;
     while (pos < block.end) {
-        // Once a literal falls in the tail stretch, the rest must be literals.
         const uint32_t count = find_matches(mf, pos, block.history_begin, block.end - pos, found);
-        if (count == 0) {
-            append_literals(items, 1);
+        if (count == 0 || match_saving(found[count - 1], settings) <= 0) {
+            // Once a literal falls in the tail stretch, the rest must be literals.
             if (pos >= tail_from) {
-                append_literals(items, block.end - pos - 1);
+                append_literals(items, block.end - pos);
                 return;
             }
-            ++pos;
+            const uint32_t step = std::min(skip_step(misses++, settings), tail_from - pos);
+            append_literals(items, step);
+            pos += step;
+            if (step > 1) pass_over(mf, pos);
             continue;
         }
+        misses = 0;
         match_candidate best = found[count - 1];
         // A literal here followed by a better match one byte on may pay.
         while (pos + 1 < tail_from && best.length < mf.nice_length) {
@@ -78,17 +138,23 @@ void parse_block_lazy(match_finder& mf, block_span block, std::vector<parse_item
                 find_matches(mf, pos + 1, block.history_begin, block.end - pos - 1, found);
             if (next_count == 0) break;
             const match_candidate next = found[next_count - 1];
-            if (match_saving(next) <= match_saving(best) + int32_t(LITERAL_BITS)) break;
+            if (match_saving(next, settings) <=
+                match_saving(best, settings) + int32_t(LITERAL_BITS))
+                break;
             append_literals(items, 1);
             ++pos;
             best = next;
         }
-        append_match(items, best.length, best.offset);
+        uint32_t start = pos;
+        uint32_t total = best.length;
+        extend_back(mf, block, items, start, total, best.offset);
+        append_match(items, total, best.offset);
         pos += best.length;
     }
 }
 
-void parse_block_optimal(match_finder& mf, block_span block, std::vector<parse_item>& items) {
+void parse_block_optimal(match_finder& mf, block_span block, const parse_settings& settings,
+                         std::vector<parse_item>& items) {
     constexpr uint32_t UNREACHED = std::numeric_limits<uint32_t>::max();
     const uint32_t tail_from = tail_boundary(block);
     const uint32_t table_size =
@@ -114,6 +180,7 @@ void parse_block_optimal(match_finder& mf, block_span block, std::vector<parse_i
             }
         };
 
+        uint32_t misses = 0;
         for (uint32_t i = 0; i < n;) {
             const uint32_t pos = seg_begin + i;
             if (cost[i] == UNREACHED) {
@@ -129,7 +196,8 @@ void parse_block_optimal(match_finder& mf, block_span block, std::vector<parse_i
                 // much time and gains little.
                 const match_candidate m = found[count - 1];
                 const uint32_t length = std::min(m.length, MAX_MATCH_LENGTH);
-                relax(i + length, cost[i] + match_bits(m.offset, length), length, m.offset);
+                relax(i + length, cost[i] + match_bits(m.offset, length, settings), length,
+                      m.offset);
                 i += length;
                 continue;
             }
@@ -137,10 +205,17 @@ void parse_block_optimal(match_finder& mf, block_span block, std::vector<parse_i
             for (uint32_t k = 0; k < count; ++k) {
                 const uint32_t longest = std::min(found[k].length, MAX_MATCH_LENGTH);
                 for (; length <= longest; ++length)
-                    relax(i + length, cost[i] + match_bits(found[k].offset, length), length,
-                          found[k].offset);
+                    relax(i + length, cost[i] + match_bits(found[k].offset, length, settings),
+                          length, found[k].offset);
             }
             ++i;
+            misses = count == 0 ? misses + 1 : 0;
+            // Stepped-over positions go on as literals only.
+            const uint32_t step = skip_step(misses, settings);
+            for (uint32_t k = 1; k < step && i < n; ++k, ++i)
+                if (cost[i] != UNREACHED && seg_begin + i < tail_from)
+                    relax(i + 1, cost[i] + LITERAL_BITS, 1, 0);
+            if (step > 1) pass_over(mf, seg_begin + i);
         }
 
         // The end of a block may come as literals from any point in the tail

@@ -9,10 +9,27 @@
 // to 258 bytes that stay inside the block and its history, and no match after
 // a literal in the block's last 11 bytes.
 
+struct parse_settings {
+    // Added to every match's price in bits: fewer, longer matches decode
+    // faster for a few bits more.
+    uint32_t match_extra_bits = 0;
+    // After 2^skip_shift positions in a row without a match, the search
+    // steps over positions, one more per 2^skip_shift misses, so content that
+    // does not compress passes quickly; 0 searches at every position.
+    uint32_t skip_shift = 0;
+};
+
+// The newest position with the same hash, taken at once when it matches.
+// Fastest.
+void parse_block_greedy(match_finder& mf, block_span block, const parse_settings& settings,
+                        std::vector<parse_item>& items);
+
 // One match search per position, with one step of look-ahead before taking a
 // match. Fast.
-void parse_block_lazy(match_finder& mf, block_span block, std::vector<parse_item>& items);
+void parse_block_lazy(match_finder& mf, block_span block, const parse_settings& settings,
+                      std::vector<parse_item>& items);
 
 // The cheapest parse in payload bits, by dynamic programming over every
 // length of every match found. Smaller output, slower.
-void parse_block_optimal(match_finder& mf, block_span block, std::vector<parse_item>& items);
+void parse_block_optimal(match_finder& mf, block_span block, const parse_settings& settings,
+                         std::vector<parse_item>& items);

@@ -1,5 +1,6 @@
 #include "decompress/decode_stream.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "decompress/decode_block.h"
@@ -33,6 +34,10 @@ decode_result decode_stream(stream_state* state, uint8_t* output, uint32_t outpu
         // The window path decodes against the window's history; the direct path
         // against everything the stream has put in the output so far.
         uint8_t* const destination = window_path ? state->window + state->fill : op;
+        // The fit test keeps a window block inside the window, the capacity test
+        // above a direct one inside the output.
+        assert(window_path ? state->fill + decoded_size <= STREAM_WINDOW_SIZE
+                           : decoded_size <= output_capacity - produced);
         if (header.flags & BLOCK_FLAG_COMPRESSED) {
             const decode_result block_result =
                 window_path ? decode_block(payload, destination, decoded_size, payload_end,
@@ -40,6 +45,7 @@ decode_result decode_stream(stream_state* state, uint8_t* output, uint32_t outpu
                             : decode_block(payload, destination, decoded_size, payload_end, output,
                                            output_end);
             if (block_result.damaged) return {produced, true};
+            assert(block_result.count == decoded_size);
         } else {
             if (stored_size - header_size < decoded_size) return {produced, true};
             if (decoded_size != 0) std::memcpy(destination, payload, decoded_size);

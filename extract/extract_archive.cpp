@@ -62,6 +62,10 @@ bool extract_entry(const uint8_t* archive, uint32_t length, const file_entry& en
 extract_status extract_archive(const uint8_t* archive, uint32_t length) {
     stream_state* const state = static_cast<stream_state*>(std::malloc(STREAM_STATE_SIZE));
     char name[NAME_BUFFER_SIZE];
+    // A name shown on a terminal must not drive it; a file or a pipe gets the
+    // name's bytes as they are.
+    const bool to_terminal = standard_output_is_terminal();
+    char shown[NAME_BUFFER_SIZE];
     extract_status status = EXTRACT_COMPLETE;
     uint32_t cursor = 0;
 
@@ -98,7 +102,7 @@ extract_status extract_archive(const uint8_t* archive, uint32_t length) {
             chunk_remaining -= FILE_ENTRY_HEADER_SIZE + entry.name_length;
 
             std::printf("crc=%#8.8x len=%u/%u name='%s'\n", entry.crc, entry.unpacked_length,
-                        entry.packed_length, name);
+                        entry.packed_length, to_terminal ? terminal_safe_name(name, shown) : name);
             if (!extract_entry(archive, length, entry, name, state)) status = EXTRACT_INCOMPLETE;
         }
         if (chunk_remaining > 0) {

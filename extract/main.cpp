@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     if (argc != 2) return EXIT_CANNOT_START;
     mapped_file archive;
     if (!map_read_only(argv[1], ARCHIVE_SIZE_LIMIT, &archive)) return EXIT_CANNOT_START;
+    set_standard_output_binary();
     if (!standard_output_is_terminal()) std::setvbuf(stdout, nullptr, _IOFBF, LISTING_BUFFER_SIZE);
     extract_status status = extract_archive(archive.view, static_cast<uint32_t>(archive.size));
     unmap_read_only(&archive);

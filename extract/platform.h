@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/host_file.h"
+#include "extract/safe_name.h"
 
 // The few host services the extractor needs, in the shape the walk and the
 // writer expect of them. This is the only file set that talks to the OS; each
@@ -35,6 +36,18 @@ void advise_huge_pages(void* p, size_t n);
 
 // Whether the standard output is a terminal, which wants its lines at once.
 bool standard_output_is_terminal();
+// Has the standard output pass the listing's bytes as they are, where the
+// C library would otherwise turn each "\n" into "\r\n" (Windows).
+void set_standard_output_binary();
+
+// How the host names files, each its host layer's own choice: the rules a
+// name must pass to be written here; the separator each backslash of a name
+// becomes in the host path; and whether a '/' of a name splits it into
+// directories as a backslash does (Windows reads both as separators, so "a/b"
+// lands where "a\b" does).
+extern const name_rules HOST_NAME_RULES;
+extern const char HOST_SEPARATOR;
+extern const bool HOST_SPLITS_NAMES_AT_SLASH;
 
 // What stands at `path`: unknown when it cannot be queried for whatever
 // reason, which the writer takes as nothing there.

@@ -7,6 +7,12 @@
 #include "common/posix_file.h"
 #include "extract/platform.h"
 
+const name_rules HOST_NAME_RULES = name_rules::posix;
+// Only the name's backslashes split it; a '/' in it is passed to the file
+// system as it stands.
+const char HOST_SEPARATOR = '/';
+const bool HOST_SPLITS_NAMES_AT_SLASH = false;
+
 bool map_read_only(const char* path, uint64_t size_limit, mapped_file* file) {
     // O_NONBLOCK keeps a FIFO from stalling the open; it is refused just below.
     const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -48,6 +54,9 @@ void advise_huge_pages(void* p, size_t n) {
 bool standard_output_is_terminal() {
     return isatty(STDOUT_FILENO) != 0;
 }
+
+// POSIX streams have no text mode.
+void set_standard_output_binary() {}
 
 path_kind query_path_kind(const char* path) {
     struct stat st;

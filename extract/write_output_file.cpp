@@ -8,7 +8,11 @@
 
 namespace {
 
-constexpr char HOST_SEPARATOR = '/';
+// Whether the writer makes the directory up to `c`: at the archive's
+// separator everywhere, and at '/' where the host reads it as one too.
+bool splits_name(char c) {
+    return c == NAME_SEPARATOR || (c == '/' && HOST_SPLITS_NAMES_AT_SLASH);
+}
 
 // Ensures the directory named by the working copy's current contents exists.
 bool ensure_prefix(const char* prefix) {
@@ -19,12 +23,14 @@ bool ensure_prefix(const char* prefix) {
 
 bool make_directories_and_write(const char* name, char* path, const uint8_t* bytes,
                                 uint32_t count) {
-    const char* const last = std::strrchr(name, NAME_SEPARATOR);
+    const char* last = nullptr;
+    for (const char* p = name; *p != '\0'; ++p)
+        if (splits_name(*p)) last = p;
     if (last != nullptr) {
         const size_t directory_end = static_cast<size_t>(last - name);
         path[directory_end] = '\0';
         for (size_t i = 0; i < directory_end; ++i) {
-            if (name[i] != NAME_SEPARATOR) continue;
+            if (!splits_name(name[i])) continue;
             path[i] = '\0';
             if (!ensure_prefix(path)) return false;
             path[i] = HOST_SEPARATOR;

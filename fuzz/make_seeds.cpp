@@ -17,14 +17,11 @@
 #include "common/block_format.h"
 #include "compress/encode_stream.h"
 #include "pack/pack_archive.h"
-#include "tests/archive_bytes.h"
+#include "tests/archive_shapes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Data chunks go first, so entry data starts right after the 8-byte chunk header.
-constexpr uint32_t DATA = 8;
 
 fs::path out_dir;
 int seeds_written;
@@ -124,7 +121,7 @@ void stream_seeds() {
     const bytes stored_short = {0x00, 10, 7, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 0, 0, 0};
     write_seed("stream", "two_stored_short", cat({u32_bytes(14), stored_short, stored_short}));
     bytes stored_long = {0x02};
-    put_u32(stored_long, 9 + 5);
+    put_u32(stored_long, LONG_BLOCK_HEADER_SIZE + 5);
     put_u32(stored_long, 5);
     stored_long.insert(stored_long.end(), {'v', 'w', 'x', 'y', 'z'});
     write_seed("stream", "stored_long", cat({u32_bytes(5), stored_long}));
@@ -135,7 +132,7 @@ void stream_seeds() {
     write_seed("stream", "zero_sized_blocks",
                cat({u32_bytes(8), {0x00, 3, 0, 0x01, 7, 0, 0, 0, 0, 0x80}}));
     bytes huge_declared = {0x03};
-    put_u32(huge_declared, 9 + 8);
+    put_u32(huge_declared, LONG_BLOCK_HEADER_SIZE + 8);
     put_u32(huge_declared, 0xFFFFFFFFu);
     huge_declared.insert(huge_declared.end(), {0x00, 0x00, 0x00, 0x80, 'a', 'b', 'c', 'd'});
     write_seed("stream", "huge_declared_size", cat({u32_bytes(1000), huge_declared}));
@@ -192,71 +189,11 @@ void packed_archive_seeds(const fs::path& scratch) {
     }
 }
 
-// Archives set field by field, the shapes the extractor's tests build.
+// Archives set field by field: the shapes the extractor's tests state a
+// result for.
 void hand_made_archive_seeds() {
-    const bytes abc = encode_stream(text("abcabcabcabcabcabcWXYZ"), {});
-    const uint32_t abc_length = static_cast<uint32_t>(abc.size());
-    const bytes entry_like = file_table({{0x11, 0, 3, 3, "ghost"}});
-    const bytes damaged = {0x01, 12, 30, 0xFF, 0xFF, 0xFF, 0xFF, 0x03, 0, 0, 0, 0};
-
-    const std::vector<std::pair<std::string, bytes>> shapes = {
-        {"one_stored", cat({chunk(2, text("hello")), file_table({{1, DATA, 5, 5, "f"}})})},
-        {"only_other_chunks", cat({chunk(7, entry_like), chunk(0, {})})},
-        {"two_tables",
-         cat({chunk(2, text("onetwo")), chunk(3, entry_like), file_table({{0x101, DATA, 3, 3, "one"}}),
-              chunk(0xFFFFFFFF, entry_like), file_table({{0x202, DATA + 3, 3, 3, "two"}}),
-              chunk(9, text("trailing"))})},
-        {"crc_zero_and_high_bits",
-         cat({chunk(2, text("xy")),
-              file_table({{0, DATA, 1, 1, "zero"}, {0xABCDEF00, DATA + 1, 1, 1, "same"}})})},
-        {"longest_name", cat({chunk(2, text("L")), file_table({{7, DATA, 1, 1, std::string(135, 'n')}})})},
-        {"name_without_terminator", cat({chunk(2, text("T")), file_table({{7, DATA, 1, 1, "abcd", 4}})})},
-        {"name_with_inner_zero",
-         cat({chunk(2, text("Z")), file_table({{7, DATA, 1, 1, std::string("ab\0cd", 5)}})})},
-        {"stored_that_reads_as_stream",
-         cat({chunk(2, abc), file_table({{9, DATA, abc_length, abc_length, "raw"}})})},
-        {"compressed", cat({chunk(2, abc), file_table({{0xC0FFEE, DATA, 22, abc_length, "c.txt"}})})},
-        {"empty_entry", file_table({{5, 0, 0, 0, "empty"}})},
-        {"offset_zero", cat({chunk(2, {}), file_table({{5, 0, 8, 8, "head"}})})},
-        {"data_after_table", cat({file_table({{1, 40, 3, 3, "end"}}), chunk(2, text("xyz"))})},
-        {"nested_names",
-         cat({chunk(2, text("cd")),
-              file_table({{1, DATA, 1, 1, "a\\b\\c.txt"}, {2, DATA + 1, 1, 1, "a\\b\\d.txt"}})})},
-        {"unsafe_names",
-         cat({chunk(2, text("x")),
-              file_table({{1, DATA, 1, 1, "..\\up"}, {1, DATA, 1, 1, "\\root"}, {1, DATA, 1, 1, "C:x"},
-                          {1, DATA, 1, 1, "a/../../b"}, {1, DATA, 1, 1, "ok\\.."}})})},
-        {"name_length_zero", file_table({{1, 0, 0, 0, "", 0}})},
-        {"name_ends_with_separator", file_table({{1, 0, 0, 0, "p\\q\\"}})},
-        {"prefix_is_a_file",
-         cat({chunk(2, text("f")),
-              file_table({{1, DATA, 1, 1, "a\\b"}, {1, 0, 0, 0, "a\\b\\c\\d.txt"}})})},
-        {"data_past_end",
-         cat({chunk(2, text("abc")), file_table({{1, 0x1000, 4, 4, "over"}, {2, DATA, 3, 3, "ok"}})})},
-        {"offset_plus_length_wraps",
-         cat({chunk(2, text("abc")), file_table({{1, 0xFFFFFFF0u, 0x20, 0x20, "w"}})})},
-        {"compressed_packed_zero", file_table({{1, 0, 5, 0, "short"}})},
-        {"decodes_short", cat({chunk(2, abc), file_table({{1, DATA, 30, abc_length, "s"}})})},
-        {"damaged_stream",
-         cat({chunk(2, damaged), file_table({{1, DATA, 6, 12, "d"}, {2, 0, 0, 0, "e"}})})},
-        {"declared_4GiB", cat({chunk(2, abc), file_table({{1, DATA, 0xFFFFFFFFu, abc_length, "bomb"}})})},
-        {"stored_size_zero",
-         cat({chunk(2, {0x00, 0, 5, 1, 2, 3, 4, 5}), file_table({{1, DATA, 5, 8, "trap"}})})},
-        {"empty_file_table", chunk(1, {})},
-        {"name_too_long", file_table({{2, 0, 0, 0, std::string(136, 'x')}})},
-        {"chunk_past_end", [] {
-             bytes c = chunk(2, text("abcd"));
-             c.resize(c.size() - 2);
-             return c;
-         }()},
-        {"short_chunk_header", bytes{1, 0, 0, 0, 20}},
-        {"leftover_bytes_in_table", [] {
-             bytes t = file_table({{2, 0, 0, 0, "n"}});
-             t[4] += 3;
-             return cat({t, bytes{0, 0, 0}});
-         }()},
-    };
-    for (const auto& [name, archive] : shapes) write_seed("archive", name, archive);
+    for (const archive_shape& shape : archive_shapes())
+        write_seed("archive", shape.name, shape.archive);
 }
 
 void round_trip_seeds() {

@@ -1,5 +1,14 @@
 #include "pack/pack_archive.h"
 
+#include <algorithm>
+#include <bit>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
 #include "common/archive_format.h"
 #include "common/host_file.h"
 #include "common/u32le.h"
@@ -14,8 +23,53 @@ namespace {
 // the entries' data.
 constexpr uint32_t CHUNK_TYPE_DATA = 2;
 
-// Reads a whole regular file; `error` says why not.
-bool read_file(const std::string& path, std::vector<uint8_t>& content, std::string& error) {
+// Files this large are mapped rather than copied into memory.
+constexpr uint64_t MAP_THRESHOLD = uint64_t{1} << 20;
+// What the window ahead of the writer may hold, per thread: entries read
+// and waiting for, or undergoing, compression.
+constexpr size_t WINDOW_ENTRIES_PER_THREAD = 256;
+constexpr uint64_t WINDOW_BYTES_PER_THREAD = uint64_t{64} << 20;
+// Small entries go to the workers in batches: handing each over on its own
+// costs more than compressing it.
+constexpr size_t BATCH_ENTRIES = 32;
+constexpr uint64_t BATCH_BYTES = uint64_t{1} << 20;
+constexpr size_t COMPARE_PIECE = size_t{1} << 20;
+
+std::string too_large(const std::string& path) {
+    return path + ": file of 4 GiB or more; the archive holds no such entry";
+}
+
+// One file on its way into the archive: its content, then what a worker
+// made of it.
+struct entry_work {
+    const tree_file* file = nullptr;
+    std::vector<uint8_t> owned; // the content, when read rather than mapped
+    const uint8_t* mapped = nullptr;
+    uint64_t size = 0;
+    int64_t shares = -1; // the earlier entry whose data this one shares
+    uint32_t crc = 0;
+    std::vector<uint8_t> packed; // the stream, when it is smaller than the content
+    bool done = false;
+
+    entry_work() = default;
+    entry_work(const entry_work&) = delete;
+    entry_work& operator=(const entry_work&) = delete;
+    ~entry_work() { release(); }
+
+    std::span<const uint8_t> content() const {
+        return mapped != nullptr ? std::span<const uint8_t>(mapped, size_t(size))
+                                 : std::span<const uint8_t>(owned);
+    }
+    void release() {
+        if (mapped != nullptr) unmap(mapped, size);
+        mapped = nullptr;
+        std::vector<uint8_t>().swap(owned);
+        std::vector<uint8_t>().swap(packed);
+    }
+};
+
+// Reads or maps a whole regular file; `error` says why not.
+bool load_file(const std::string& path, entry_work& work, std::string& error) {
     host_file file;
     if (!open_for_reading(path, file)) {
         error = path + ": cannot read: " + last_error_text();
@@ -28,14 +82,20 @@ bool read_file(const std::string& path, std::vector<uint8_t>& content, std::stri
         return false;
     }
     if (size >= ARCHIVE_SIZE_LIMIT) {
-        error = path + ": file of 4 GiB or more; the archive holds no such entry";
+        error = too_large(path);
         close_file(file);
         return false;
     }
-    content.resize(size_t(size));
+    if (size >= MAP_THRESHOLD && map_for_reading(file, size, work.mapped)) {
+        work.size = size;
+        close_file(file);
+        return true;
+    }
+    std::vector<uint8_t>& content = work.owned;
+    // One byte of room more than expected notices a file that grew.
+    content.resize(size_t(size) + 1);
     size_t have = 0;
     for (;;) {
-        // One byte of room more than expected notices a file that grew.
         if (have == content.size()) content.resize(have + 1 + have / 2);
         size_t n = 0;
         if (!read_some(file, content.data() + have, content.size() - have, n)) {
@@ -46,15 +106,129 @@ bool read_file(const std::string& path, std::vector<uint8_t>& content, std::stri
         if (n == 0) break;
         have += n;
         if (have >= ARCHIVE_SIZE_LIMIT) {
-            error = path + ": file of 4 GiB or more; the archive holds no such entry";
+            error = too_large(path);
             close_file(file);
             return false;
         }
     }
     close_file(file);
     content.resize(have);
+    work.size = have;
     return true;
 }
+
+// Whether the file at `path` now holds exactly `content`; false on any
+// failure to read it.
+bool file_equals(const std::string& path, std::span<const uint8_t> content) {
+    host_file file;
+    if (!open_for_reading(path, file)) return false;
+    std::vector<uint8_t> piece(std::min(content.size() + 1, COMPARE_PIECE));
+    size_t at = 0;
+    bool equal = true;
+    for (;;) {
+        size_t n = 0;
+        if (!read_some(file, piece.data(), piece.size(), n)) {
+            equal = false;
+            break;
+        }
+        if (n == 0) break;
+        if (n > content.size() - at || std::memcmp(piece.data(), content.data() + at, n) != 0) {
+            equal = false;
+            break;
+        }
+        at += n;
+    }
+    close_file(file);
+    return equal && at == content.size();
+}
+
+// A hash that finds candidates for equal content; equality itself is checked
+// byte by byte.
+uint64_t content_hash(std::span<const uint8_t> content) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ content.size();
+    size_t i = 0;
+    for (; i + 8 <= content.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, content.data() + i, 8);
+        h = std::rotl((h ^ w) * 0xFF51AFD7ED558CCDull, 29);
+    }
+    for (; i < content.size(); ++i) h = std::rotl((h ^ content[i]) * 0xC4CEB9FE1A85EC53ull, 29);
+    return h ^ (h >> 32);
+}
+
+// The worker's part of an entry: its crc, and its stream when that is
+// smaller than the content. A compressed entry must not have both lengths
+// equal, and this rule keeps it so.
+void compress_entry(entry_work& work, const pack_options& options) {
+    const std::span<const uint8_t> content = work.content();
+    work.crc = crc32_ieee(content);
+    if (options.store || content.empty()) return;
+    encode_options encode = options.encode;
+    encode.give_up_size = content.size();
+    work.packed = encode_stream(content, encode);
+    if (work.packed.size() >= content.size()) std::vector<uint8_t>().swap(work.packed);
+}
+
+// A fixed set of threads that compress the entries handed to them, in any
+// order; the writer waits for each entry in turn.
+class worker_pool {
+  public:
+    worker_pool(uint32_t threads, const pack_options& options) : options_(options) {
+        for (uint32_t i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
+    }
+    worker_pool(const worker_pool&) = delete;
+    worker_pool& operator=(const worker_pool&) = delete;
+    ~worker_pool() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            jobs_.clear();
+        }
+        job_ready_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+    void submit(std::vector<entry_work*>& batch) {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(batch));
+        }
+        batch.clear();
+        job_ready_.notify_one();
+    }
+    void wait_for(const entry_work& work) {
+        std::unique_lock lock(mutex_);
+        job_done_.wait(lock, [&] { return work.done; });
+    }
+
+  private:
+    void run() {
+        for (;;) {
+            std::vector<entry_work*> batch;
+            {
+                std::unique_lock lock(mutex_);
+                job_ready_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+                if (jobs_.empty()) return;
+                batch = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            for (entry_work* work : batch) compress_entry(*work, options_);
+            {
+                std::lock_guard lock(mutex_);
+                for (entry_work* work : batch) work->done = true;
+            }
+            job_done_.notify_all();
+        }
+    }
+
+    const pack_options& options_;
+    std::mutex mutex_;
+    std::condition_variable job_ready_;
+    std::condition_variable job_done_;
+    std::deque<std::vector<entry_work*>> jobs_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
 
 struct temp_file {
     std::string path;
@@ -86,18 +260,9 @@ std::vector<file_identity> identities_to_skip(const std::string& archive_path, h
     return skip;
 }
 
-// The entry's data: its stream when that is smaller, else the content itself.
-// A compressed entry must not have both lengths equal, and this rule keeps it so.
-std::vector<uint8_t> entry_data(const std::vector<uint8_t>& content, const pack_options& options) {
-    if (!options.store) {
-        std::vector<uint8_t> packed = encode_stream(content, options.encode);
-        if (packed.size() < content.size()) return packed;
-    }
-    return content;
-}
-
 bool write_archive(host_file archive, const tree_listing& listing, const pack_options& options,
-                   std::string& error) {
+                   pack_report& report) {
+    std::string& error = report.error;
     uint8_t header[CHUNK_HEADER_SIZE];
     write_u32le(header, CHUNK_TYPE_DATA);
     write_u32le(header + 4, 0); // patched once the data's length is known
@@ -105,32 +270,114 @@ bool write_archive(host_file archive, const tree_listing& listing, const pack_op
         error = "cannot write archive: " + last_error_text();
         return false;
     }
+    const size_t count = listing.files.size();
+    pack_progress progress{0, count, 0, 0, CHUNK_HEADER_SIZE};
+    if (options.on_progress) {
+        for (const tree_file& file : listing.files) {
+            uint64_t size = 0;
+            if (query_path_size(file.path, size)) progress.bytes_total += size;
+        }
+    }
+
     uint64_t data_end = CHUNK_HEADER_SIZE;
     std::vector<uint8_t> table;
-    std::vector<uint8_t> content;
-    for (const tree_file& file : listing.files) {
-        if (file.name.size() > NAME_LENGTH_MAX) {
-            error = file.path + ": name of " + std::to_string(file.name.size()) +
-                    " bytes; the archive holds at most " + std::to_string(NAME_LENGTH_MAX);
-            return false;
+    std::vector<file_entry> entries;
+    entries.reserve(count);
+    std::unordered_multimap<uint64_t, size_t> by_hash; // first entries with their content
+
+    const uint32_t threads = std::max<uint32_t>(options.threads, 1);
+    const size_t window_entries = WINDOW_ENTRIES_PER_THREAD * threads;
+    const uint64_t window_bytes_max = WINDOW_BYTES_PER_THREAD * threads;
+    std::deque<entry_work> window; // entries from `written` on, in order
+    uint64_t window_bytes = 0;
+    worker_pool pool(threads, options);
+    std::vector<entry_work*> batch;
+    uint64_t batch_bytes = 0;
+
+    size_t next = 0;
+    for (size_t written = 0; written < count; ++written) {
+        // Read ahead in bulk once the window has drained to half, so that
+        // the workers get full batches; always at least one entry.
+        const bool refill = window.empty() || (window.size() < window_entries / 2 &&
+                                               window_bytes < window_bytes_max / 2);
+        while (refill && next < count &&
+               (window.empty() ||
+                (window.size() < window_entries && window_bytes < window_bytes_max))) {
+            const tree_file& file = listing.files[next];
+            if (file.name.size() > NAME_LENGTH_MAX) {
+                error = file.path + ": name of " + std::to_string(file.name.size()) +
+                        " bytes; the archive holds at most " + std::to_string(NAME_LENGTH_MAX);
+                return false;
+            }
+            entry_work& work = window.emplace_back();
+            work.file = &file;
+            if (!load_file(file.path, work, error)) return false;
+            window_bytes += work.size;
+            if (options.dedupe) {
+                const uint64_t hash = content_hash(work.content());
+                const auto [first, last] = by_hash.equal_range(hash);
+                for (auto it = first; it != last && work.shares < 0; ++it)
+                    if (file_equals(listing.files[it->second].path, work.content()))
+                        work.shares = int64_t(it->second);
+                if (work.shares < 0) by_hash.emplace(hash, next);
+            }
+            if (work.shares >= 0) {
+                work.done = true;
+            } else {
+                batch.push_back(&work);
+                batch_bytes += work.size;
+                if (batch.size() >= BATCH_ENTRIES || batch_bytes >= BATCH_BYTES) {
+                    pool.submit(batch);
+                    batch_bytes = 0;
+                }
+            }
+            ++next;
         }
-        if (!read_file(file.path, content, error)) return false;
-        const std::vector<uint8_t> data = entry_data(content, options);
-        const uint64_t archive_size =
-            data_end + data.size() + CHUNK_HEADER_SIZE + table.size() + file_entry_size(file.name);
-        if (archive_size >= ARCHIVE_SIZE_LIMIT) {
+        if (!batch.empty()) {
+            pool.submit(batch);
+            batch_bytes = 0;
+        }
+
+        entry_work& work = window.front();
+        pool.wait_for(work);
+        const tree_file& file = *work.file;
+        file_entry entry;
+        if (work.shares >= 0) {
+            entry = entries[size_t(work.shares)];
+            report.shared_files += 1;
+            report.shared_bytes += work.size;
+        } else {
+            const std::span<const uint8_t> data =
+                work.packed.empty() ? work.content() : std::span<const uint8_t>(work.packed);
+            entry = {work.crc, uint32_t(data_end), uint32_t(work.size), uint32_t(data.size())};
+            const uint64_t archive_size = data_end + data.size() + CHUNK_HEADER_SIZE +
+                                          table.size() + file_entry_size(file.name);
+            if (archive_size >= ARCHIVE_SIZE_LIMIT) {
+                error = file.path + ": the archive would reach 4 GiB";
+                return false;
+            }
+            if (!write_all(archive, data.data(), data.size())) {
+                error = file.path + ": cannot write archive: " + last_error_text();
+                return false;
+            }
+            data_end += data.size();
+        }
+        if (data_end + CHUNK_HEADER_SIZE + table.size() + file_entry_size(file.name) >=
+            ARCHIVE_SIZE_LIMIT) {
             error = file.path + ": the archive would reach 4 GiB";
             return false;
         }
-        append_file_entry(table,
-                          {crc32_ieee(content), uint32_t(data_end), uint32_t(content.size()),
-                           uint32_t(data.size())},
-                          file.name);
-        if (!write_all(archive, data.data(), data.size())) {
-            error = file.path + ": cannot write archive: " + last_error_text();
-            return false;
+        entries.push_back(entry);
+        append_file_entry(table, entry, file.name);
+        report.input_bytes += work.size;
+        window_bytes -= work.size;
+        window.pop_front();
+        if (options.on_progress) {
+            progress.files_done = written + 1;
+            progress.bytes_done = report.input_bytes;
+            progress.archive_bytes = data_end;
+            options.on_progress(progress);
         }
-        data_end += data.size();
     }
     // A file table chunk holds at least one entry, so an empty tree gives an
     // archive of one empty data chunk.
@@ -148,6 +395,8 @@ bool write_archive(host_file archive, const tree_listing& listing, const pack_op
         error = "cannot write archive: " + last_error_text();
         return false;
     }
+    report.files = count;
+    report.archive_bytes = data_end + (table.empty() ? 0 : CHUNK_HEADER_SIZE + table.size());
     return true;
 }
 
@@ -165,21 +414,37 @@ pack_report pack_archive(const std::string& archive_path, const std::string& dir
         discard(temp);
         return report;
     }
-    if (!write_archive(temp.file, listing, options, report.error)) {
+    remove_on_interrupt(temp.path, temp.file);
+    if (!write_archive(temp.file, listing, options, report)) {
         if (report.error.rfind("cannot write", 0) == 0)
             report.error = archive_path + ": " + report.error;
         discard(temp);
+        remove_on_interrupt("", {});
+        return report;
+    }
+    // The data reaches the disk before the name does: after a crash the
+    // archive is the old one or the whole new one.
+    if (!sync_file(temp.file)) {
+        report.error = archive_path + ": cannot write archive: " + last_error_text();
+        discard(temp);
+        remove_on_interrupt("", {});
         return report;
     }
     temp.open = false;
     if (!close_file(temp.file)) {
         report.error = archive_path + ": cannot write archive: " + last_error_text();
         discard(temp);
+        remove_on_interrupt("", {});
         return report;
     }
     if (!replace_file(temp.path, archive_path)) {
         report.error = archive_path + ": cannot rename into place: " + last_error_text();
         discard(temp);
+    } else if (!sync_directory_of(archive_path)) {
+        report.warnings.push_back(
+            archive_path +
+            ": renamed into place, but its directory could not be synced: " + last_error_text());
     }
+    remove_on_interrupt("", {});
     return report;
 }

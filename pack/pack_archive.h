@@ -1,24 +1,45 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "compress/encode_stream.h"
 
+// How far the packing has come, for a progress display.
+struct pack_progress {
+    uint64_t files_done;
+    uint64_t files_total;
+    uint64_t bytes_done; // input bytes
+    uint64_t bytes_total;
+    uint64_t archive_bytes; // written so far
+};
+
 struct pack_options {
-    bool store = false; // every entry stored, nothing compressed
+    bool store = false;   // every entry stored, nothing compressed
+    bool dedupe = true;   // a file equal to an earlier one shares that one's data
+    uint32_t threads = 1; // entries compressed side by side
     encode_options encode;
+    // Called from the packing thread after each entry is written; may be empty.
+    std::function<void(const pack_progress&)> on_progress;
 };
 
 struct pack_report {
     std::vector<std::string> warnings; // things skipped, one line each
     std::string error;                 // empty on success
+    uint64_t files = 0;                // entries written
+    uint64_t input_bytes = 0;
+    uint64_t archive_bytes = 0;
+    uint64_t shared_files = 0; // entries that share an earlier entry's data
+    uint64_t shared_bytes = 0; // input bytes of those entries
 };
 
 // Packs every regular file under `dir` into a new archive at `archive_path`:
 // one data chunk with the entries' bytes, then one file table chunk. The
 // archive is written to a temporary file beside `archive_path` and renamed
 // into place only when complete; on error no file is left behind and the
-// error names the file at fault.
+// error names the file at fault. The archive is the same whatever the
+// number of threads.
 pack_report pack_archive(const std::string& archive_path, const std::string& dir,
                          const pack_options& options);

@@ -42,6 +42,8 @@ bool list_directory(const std::string& path, std::vector<std::string>& names);
 
 bool open_for_reading(const std::string& path, host_file& file);
 bool query_file_size(host_file file, uint64_t& size);
+// The size of the file at `path`, following symbolic links.
+bool query_path_size(const std::string& path, uint64_t& size);
 bool query_file_identity(host_file file, file_identity& identity);
 // Reads at most `count` bytes into `bytes`, retrying interrupted reads;
 // `got` is 0 only at the end of the file.
@@ -58,3 +60,27 @@ bool write_at(host_file file, uint64_t offset, const uint8_t* bytes, size_t coun
 bool replace_file(const std::string& from, const std::string& to);
 // Removes the file at `path`, if it can.
 void remove_file(const std::string& path);
+
+// Maps `size` bytes (at least 1) of a file open for reading, read-only;
+// `bytes` receives the first. The file must not shrink while it is mapped.
+bool map_for_reading(host_file file, uint64_t size, const uint8_t*& bytes);
+void unmap(const uint8_t* bytes, uint64_t size);
+
+// Waits until the file's data has reached the disk.
+bool sync_file(host_file file);
+// Waits until the directory holding `path` has its entries on the disk, so
+// that a rename into it outlives a crash. Hosts without the need do nothing.
+bool sync_directory_of(const std::string& path);
+
+// On an interrupt or a termination request, removes the file at `path`,
+// open as `file`, and exits with 128 plus the signal's number (130 for an
+// interrupt, 143 for a termination); an empty path stops the removal. Only
+// one path is kept at a time.
+void remove_on_interrupt(const std::string& path, host_file file);
+
+// Whether standard error is an interactive terminal, and its width in
+// columns (80 when unknown).
+bool standard_error_is_terminal();
+uint32_t terminal_columns();
+// Writes `text` to standard error at once, bypassing any buffering.
+void write_to_standard_error(const std::string& text);

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +76,13 @@ bool query_file_size(host_file file, uint64_t& size) {
     return true;
 }
 
+bool query_path_size(const std::string& path, uint64_t& size) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    size = uint64_t(st.st_size);
+    return true;
+}
+
 bool query_file_identity(host_file file, file_identity& identity) {
     struct stat st;
     if (fstat(descriptor_of(file), &st) != 0) return false;
@@ -114,4 +124,75 @@ bool replace_file(const std::string& from, const std::string& to) {
 
 void remove_file(const std::string& path) {
     unlink(path.c_str());
+}
+
+bool map_for_reading(host_file file, uint64_t size, const uint8_t*& bytes) {
+    void* p = mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, descriptor_of(file), 0);
+    if (p == MAP_FAILED) return false;
+    // Content is read front to back, and only once.
+    madvise(p, size_t(size), MADV_SEQUENTIAL);
+    bytes = static_cast<const uint8_t*>(p);
+    return true;
+}
+
+void unmap(const uint8_t* bytes, uint64_t size) {
+    munmap(const_cast<uint8_t*>(bytes), size_t(size));
+}
+
+bool sync_file(host_file file) {
+    return fsync(descriptor_of(file)) == 0;
+}
+
+bool sync_directory_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "."
+                            : slash == 0               ? "/"
+                                                       : path.substr(0, slash);
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
+}
+
+namespace {
+
+// The handler may use only what is async-signal-safe: the path lives in a
+// fixed buffer, complete before the flag that publishes it is set.
+constexpr size_t INTERRUPT_PATH_MAX = 4096;
+char interrupt_path[INTERRUPT_PATH_MAX];
+volatile sig_atomic_t interrupt_path_set = 0;
+
+extern "C" void on_interrupt(int signal_number) {
+    if (interrupt_path_set) unlink(interrupt_path);
+    _exit(128 + signal_number);
+}
+
+} // namespace
+
+void remove_on_interrupt(const std::string& path, host_file) {
+    interrupt_path_set = 0;
+    if (path.empty() || path.size() >= INTERRUPT_PATH_MAX) return;
+    std::memcpy(interrupt_path, path.c_str(), path.size() + 1);
+    interrupt_path_set = 1;
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool standard_error_is_terminal() {
+    return isatty(STDERR_FILENO) == 1;
+}
+
+uint32_t terminal_columns() {
+    struct winsize size {};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
+    return size.ws_col;
+}
+
+void write_to_standard_error(const std::string& text) {
+    const host_file err = host_file_of(STDERR_FILENO);
+    write_all(err, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Installs whatever build or test dependency is missing, checks the sources'
 # formatting and the shell scripts, builds, and runs every test: the optimised
-# build, the same suite under AddressSanitizer and UBSan, and a bounded run of
-# each fuzz target on its seeds.
+# build, the same suite under AddressSanitizer and UBSan, the Windows build's
+# tests under Wine, and a bounded run of each fuzz target on its seeds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 missing=()
 for pkg in cmake ninja-build g++ libgtest-dev libbenchmark-dev clang libclang-rt-14-dev clang-format \
-    shellcheck; do
+    shellcheck groff-base dpkg-dev g++-mingw-w64-x86-64-posix wine64; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -38,11 +38,17 @@ configure build -DCMAKE_BUILD_TYPE=Release -DUNCHUNK_TESTS=ON -DUNCHUNK_BENCH=ON
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+echo "== installation: man pages, cmake --install, the Debian package"
+scripts/package.sh build
+
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUNCHUNK_TESTS=ON -DUNCHUNK_SANITIZE=ON -DUNCHUNK_WERROR=ON
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== Windows: the MinGW-w64 build, its tests under Wine"
+scripts/windows.sh
 
 echo "== fuzz targets: a bounded run of each on its seeds (FUZZ_SECONDS each, default 60)"
 fuzz/run.sh

@@ -4,12 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "common/archive_format.h"
+
 // Archives written out byte by byte, so that every field can be set to any
 // value, well-formed or not.
 using bytes = std::vector<uint8_t>;
 
 inline void put_u32(bytes& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// Overwrites the word at `at`, to give a field a value its bytes do not bear out.
+inline void set_u32(bytes& out, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
 }
 
 inline bytes chunk(uint32_t type, const bytes& payload) {
@@ -41,7 +48,7 @@ inline bytes file_entry(const entry_fields& e) {
     put_u32(out, e.unpacked_length);
     put_u32(out, e.packed_length);
     put_u32(out, name_length);
-    for (uint8_t b : plain) out.push_back(static_cast<uint8_t>(b ^ (e.crc & 0xFF)));
+    for (uint8_t b : plain) out.push_back(static_cast<uint8_t>(b ^ (e.crc & NAME_KEY_MASK)));
     return out;
 }
 
@@ -51,7 +58,7 @@ inline bytes file_table(const std::vector<entry_fields>& entries) {
         const bytes b = file_entry(e);
         payload.insert(payload.end(), b.begin(), b.end());
     }
-    return chunk(1, payload);
+    return chunk(CHUNK_TYPE_FILE_TABLE, payload);
 }
 
 inline bytes cat(std::initializer_list<bytes> parts) {

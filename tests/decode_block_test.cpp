@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/block_format.h"
 #include "decompress/decode_block.h"
 #include "tests/guarded_buffer.h"
 #include "tests/payload_items.h"
@@ -66,15 +67,18 @@ std::vector<good_case> good_cases() {
                      {0x01, 0x00, 0x00, 0x80, 0x83, 0x83, 0x02, 0x00, 0x21, 0x21, 0x21, 0x21},
                      14,
                      cat({repeat({0x48, 0x45, 0x4C, 0x4C, 0x4F}, 2), {0x21, 0x21, 0x21, 0x21}})});
-    // The tail starts at 28 and steps over the second control word at 31 unread.
-    cases.push_back({"tail_skips_control_word",
-                     {},
-                     cat({{0x00, 0x00, 0x00, 0x80},
-                          counting(0x30, 31),
-                          {0x00, 0x00, 0x00, 0x80},
-                          counting(0x4F, 5)}),
-                     36,
-                     counting(0x30, 36)});
+    // The tail starts at 28 and steps over the second control word at 31
+    // unread: whatever the word says, the same bytes. A decoder that took its
+    // flags would step over another word at once or after 4 bytes.
+    for (uint32_t skipped : {0x80000000u, 0x00000002u, 0x00000010u}) {
+        bytes payload = cat({{0x00, 0x00, 0x00, 0x80}, counting(0x30, 31)});
+        put_u32(payload, skipped);
+        cases.push_back({"tail_skips_control_word_" + std::to_string(skipped),
+                         {},
+                         cat({payload, counting(0x4F, 5)}),
+                         36,
+                         counting(0x30, 36)});
+    }
     cases.push_back({"empty_block", {}, {0x00, 0x00, 0x00, 0x80}, 0, {}});
     for (uint32_t n = 1; n <= 12; ++n) {
         bytes plain = counting(0x41, n);
@@ -86,12 +90,12 @@ std::vector<good_case> good_cases() {
                      encode_payload({match(5, 3, 258)}),
                      258,
                      repeat({0x61, 0x62, 0x63}, 86)});
-    bytes far(131071);
+    bytes far(MAX_MATCH_OFFSET);
     for (size_t i = 0; i < far.size(); ++i) far[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
-    cases.push_back({"form4_offset131071", far, encode_payload({match(4, 131071, 33)}), 33,
-                     bytes(far.begin(), far.begin() + 33)});
-    cases.push_back({"form5_offset131071", far, encode_payload({match(5, 131071, 258)}), 258,
-                     bytes(far.begin(), far.begin() + 258)});
+    cases.push_back({"form4_offset131071", far, encode_payload({match(4, MAX_MATCH_OFFSET, 33)}),
+                     33, bytes(far.begin(), far.begin() + 33)});
+    cases.push_back({"form5_offset131071", far, encode_payload({match(5, MAX_MATCH_OFFSET, 258)}),
+                     258, bytes(far.begin(), far.begin() + 258)});
     // Every form, each with its smallest and largest offset and length.
     const bytes h = counting(1, 16383);
     auto tail_of = [&](uint32_t offset, uint32_t length) {
@@ -140,6 +144,36 @@ std::vector<good_case> good_cases() {
                      {0x1E, 0x00, 0x00, 0x80, 0x01, 0x02, 0x03, 0x04, 0x05},
                      5,
                      {0x01, 0x02, 0x03, 0x04, 0x05}});
+    // The tail's edge. A literal met with 11 bytes of the block left starts the
+    // tail, so the set flags after it are junk and every byte up to the end is
+    // a literal; one met with 12 left starts a run, and the flag after it is a
+    // match, here one that ends the block. A decoder whose margin is one byte
+    // off either way decodes a match header as literals or junk as a match.
+    for (uint32_t before : {0u, 12u}) {
+        const bytes plain = counting(0x41, before + 11);
+        // Flags up to item `before` clear, every later one set.
+        bytes payload;
+        put_u32(payload, ~uint32_t{0} << (before + 1));
+        payload = cat({payload, plain});
+        cases.push_back({"tail_from_11_left_after_" + std::to_string(before) + "_ignores_set_flags",
+                         {},
+                         payload,
+                         static_cast<uint32_t>(plain.size()),
+                         plain});
+    }
+    for (uint32_t before : {4u, 12u}) {
+        const bytes plain = counting(0x61, before + 1);
+        std::vector<payload_item> items;
+        for (uint8_t b : plain) items.push_back(lit(b));
+        items.push_back(match(3, 3, 11));
+        bytes expected = plain;
+        for (int i = 0; i < 11; ++i) expected.push_back(expected[expected.size() - 3]);
+        cases.push_back({"run_from_12_left_after_" + std::to_string(before) + "_then_final_match",
+                         {},
+                         encode_payload(items),
+                         static_cast<uint32_t>(expected.size()),
+                         expected});
+    }
     // Matches ending 3 bytes before the end of the block, and closer.
     for (uint32_t length : {9u, 10u, 11u}) {
         std::vector<payload_item> items = literals({0x61, 0x62, 0x63});
@@ -212,7 +246,7 @@ TEST(DecodeBlock, DamageIsReportedWithoutStrayAccess) {
         {"offset_2", {1, 2, 3, 4}, {0x01, 0, 0, 0x80, 2 << 2}, 3},
         {"offset_0", {1, 2, 3, 4}, {0x01, 0, 0, 0x80, 0}, 3},
         {"source_before_history", {1, 2}, {0x01, 0, 0, 0x80, 3 << 2}, 3},
-        {"source_before_history_far", {}, encode_payload({match(5, 131071, 258)}), 258},
+        {"source_before_history_far", {}, encode_payload({match(5, MAX_MATCH_OFFSET, 258)}), 258},
         {"match_past_block_end", {1, 2, 3}, encode_payload({match(3, 3, 6)}), 5},
         {"match_after_final_match", {1, 2, 3}, {0x03, 0, 0, 0x80, 3 << 2, 3 << 2}, 3},
         {"match_flag_in_empty_block", {1, 2, 3}, {0x01, 0, 0, 0x80, 3 << 2}, 0},

@@ -214,10 +214,16 @@ TEST(DecodeStream, BlockFillingTheWindowAndEndingWithAMatchStaysInside) {
     EXPECT_EQ(run.produced(), cat({first, expected}));
     EXPECT_EQ(run.state()->fill, STREAM_WINDOW_SIZE);
 
-    // Decoded straight into an output buffer that ends with the block: no spare room at all.
-    const stream_run direct = run_stream(compressed(items, 40), 40);
+    // After a stored block that leaves less than 40 bytes of the window, the
+    // same block goes the direct path, straight into an output buffer that
+    // ends with it: no spare room at all for the final match's moves.
+    const bytes before = pattern(STREAM_WINDOW_SIZE - 20, 13);
+    ASSERT_FALSE(takes_window_path(static_cast<uint32_t>(before.size()), 40));
+    const uint32_t capacity = static_cast<uint32_t>(before.size()) + 40;
+    const stream_run direct = run_stream(cat({stored(before), compressed(items, 40)}), capacity);
     ASSERT_FALSE(direct.result.damaged);
-    EXPECT_EQ(direct.produced(), expected);
+    EXPECT_EQ(direct.produced(), cat({before, expected}));
+    EXPECT_EQ(direct.state()->fill, 0u) << "the block did not take the direct path";
 }
 
 TEST(DecodeStream, DamageStopsAtTheBlockAndKeepsTheGoodOnes) {
@@ -236,7 +242,9 @@ TEST(DecodeStream, DamageStopsAtTheBlockAndKeepsTheGoodOnes) {
         {"short_header_cut_short", cat({good, {0x00, 3}}), 16, 6},
         {"block_past_packed_bytes", cat({good, {0x00, 9, 2, 1, 2}}), 16, 6},
         {"decoded_past_capacity", cat({good, good, good}), 16, 12},
-        {"stored_block_shorter_than_decoded", cat({good, {0x00, 5, 4, 1, 2}}), 16, 6},
+        // Good packed bytes follow, so a decoder that copied the 4 bytes anyway
+        // would read no further than the stream and report no damage.
+        {"stored_block_shorter_than_decoded", cat({good, {0x00, 5, 4, 1, 2}, good}), 16, 6},
         {"damaged_payload", cat({good, short_block(1, {0x01, 0, 0, 0x80, 1 << 2}, 3)}), 16, 6},
         {"huge_decoded_size", cat({good, long_block(0, {1, 2}, 0xFFFFFFFFu)}), 16, 6},
     };

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "common/block_format.h"
+
 namespace {
 
 struct rng {
@@ -74,10 +76,11 @@ std::vector<uint8_t> make_content(content_kind kind, size_t size, uint32_t seed)
 }
 
 std::vector<corpus_file> make_corpus(uint32_t seed) {
+    constexpr size_t W = STREAM_WINDOW_SIZE;
     constexpr std::array<size_t, 27> SIZES = {
-        0,    1,     2,      3,      5,      11,     12,     13,     14,
-        31,   32,    62,     100,    252,    253,    255,    256,    1000,
-        4096, 65536, 131071, 131072, 131073, 262144, 262145, 393219, 1200000};
+        0,    1,     2,     3,   5,     11,    12,        13,        14,
+        31,   32,    62,    100, 252,   253,   255,       256,       1000,
+        4096, 65536, W - 1, W,   W + 1, 2 * W, 2 * W + 1, 3 * W + 3, 1200000};
     constexpr content_kind KINDS[] = {content_kind::text, content_kind::binary, content_kind::runs,
                                       content_kind::noise, content_kind::mixed};
     std::vector<corpus_file> corpus;

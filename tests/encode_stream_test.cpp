@@ -14,14 +14,16 @@ namespace {
 using bytes = std::vector<uint8_t>;
 
 TEST(MatchForm, ShortestFormForEachRangeEdge) {
-    const std::tuple<uint32_t, uint32_t, int> cases[] = {
-        {3, 3, 1},     {63, 3, 1},      {64, 3, 2},    {16383, 3, 2},
-        {16384, 3, 4}, {3, 4, 3},       {1023, 18, 3}, {1024, 4, 4},
-        {1023, 19, 4}, {131071, 33, 4}, {3, 34, 5},    {131071, 258, 5}};
+    const std::tuple<uint32_t, uint32_t, int> cases[] = {{3, 3, 1},     {63, 3, 1},
+                                                         {64, 3, 2},    {16383, 3, 2},
+                                                         {16384, 3, 4}, {3, 4, 3},
+                                                         {1023, 18, 3}, {1024, 4, 4},
+                                                         {1023, 19, 4}, {MAX_MATCH_OFFSET, 33, 4},
+                                                         {3, 34, 5},    {MAX_MATCH_OFFSET, 258, 5}};
     for (const auto& [offset, length, form] : cases)
         EXPECT_EQ(shortest_match_form(offset, length), form) << offset << "/" << length;
     EXPECT_FALSE(match_form_fits(5, 2, 10));
-    EXPECT_FALSE(match_form_fits(5, 131072, 10));
+    EXPECT_FALSE(match_form_fits(5, STREAM_WINDOW_SIZE, 10));
     EXPECT_FALSE(match_form_fits(5, 3, 259));
     EXPECT_FALSE(match_form_fits(4, 3, 2));
 }
@@ -31,10 +33,10 @@ TEST(MatchForm, HeadersHaveTheDecodersBytes) {
         {1, 63, 3, {0xFC}},
         {2, 16383, 3, {0xFD, 0xFF}},
         {3, 3, 9, {0xDA, 0x00}},
-        {4, 131071, 33, {0xFF, 0xFF, 0xFF}},
+        {4, MAX_MATCH_OFFSET, 33, {0xFF, 0xFF, 0xFF}},
         {4, 3, 3, {0x87, 0x01, 0x00}},
         {5, 5, 10, {0x83, 0x83, 0x02, 0x00}},
-        {5, 131071, 258, {0x83, 0xFF, 0xFF, 0xFF}}};
+        {5, MAX_MATCH_OFFSET, 258, {0x83, 0xFF, 0xFF, 0xFF}}};
     for (const auto& [form, offset, length, expected] : cases) {
         bytes out;
         append_match_header(out, form, offset, length);
@@ -52,6 +54,9 @@ TEST(EncodeStream, RoundTripsEveryKindAndSizeAtEveryLevel) {
                                  {2, DEFAULT_BLOCK_SIZE},
                                  {3, DEFAULT_BLOCK_SIZE},
                                  {4, DEFAULT_BLOCK_SIZE},
+                                 {5, DEFAULT_BLOCK_SIZE},
+                                 {1, 300},
+                                 {5, 70000},
                                  {3, 1},
                                  {2, 12},
                                  {3, 300},
@@ -142,6 +147,72 @@ TEST(EncodeStream, SeededVariationReachesEveryFormRunTailHeaderAndPath) {
     EXPECT_GT(counts.junk_flag_blocks, 0u);
     EXPECT_GT(counts.final_match_words, 0u);
     EXPECT_GT(counts.far_matches, 0u);
+}
+
+uint64_t match_count(const walk_counts& counts) {
+    uint64_t n = 0;
+    for (const uint64_t c : counts.match_forms) n += c;
+    return n;
+}
+
+// Noise is passed over quickly and stored; content that follows it still
+// compresses, at every level.
+TEST(EncodeStream, StoresNoiseAndRecoversAfterItAtEveryLevel) {
+    const bytes noise = make_content(content_kind::noise, 1 << 20, 9);
+    const bytes text = make_content(content_kind::text, 1 << 19, 9);
+    bytes mixed = make_content(content_kind::noise, 1 << 19, 10);
+    mixed.insert(mixed.end(), text.begin(), text.end());
+    for (int level = MIN_LEVEL; level <= MAX_LEVEL; ++level) {
+        encode_options options;
+        options.level = level;
+        walk_counts counts;
+        const bytes packed = encode_stream(noise, options);
+        ASSERT_EQ(check_round_trip(noise, packed, counts), "") << "level " << level;
+        EXPECT_EQ(counts.compressed_blocks, 0u) << "level " << level;
+
+        const bytes text_alone = encode_stream(text, options);
+        const bytes packed_mixed = encode_stream(mixed, options);
+        ASSERT_EQ(check_round_trip(mixed, packed_mixed, counts), "") << "level " << level;
+        EXPECT_LE(packed_mixed.size(), (1 << 19) + 9 * 2 + text_alone.size() * 21 / 20)
+            << "level " << level;
+    }
+}
+
+// A higher price per match buys fewer matches for a few more bytes.
+TEST(EncodeStream, MatchPriceTradesSizeForFewerMatches) {
+    const bytes content = make_content(content_kind::text, 1 << 20, 11);
+    for (const int level : {2, 3, 4}) {
+        uint64_t matches[2];
+        size_t sizes[2];
+        for (const int i : {0, 1}) {
+            encode_options options;
+            options.level = level;
+            options.match_extra_bits = i == 0 ? 0 : 16;
+            const bytes packed = encode_stream(content, options);
+            walk_counts counts;
+            ASSERT_EQ(check_round_trip(content, packed, counts), "") << "level " << level;
+            matches[i] = match_count(counts);
+            sizes[i] = packed.size();
+        }
+        EXPECT_LT(matches[1], matches[0]) << "level " << level;
+        EXPECT_GE(sizes[1], sizes[0]) << "level " << level;
+    }
+}
+
+// Giving up applies only to a stream that would not be smaller than the
+// content; a smaller stream comes out whole.
+TEST(EncodeStream, GivesUpOnlyOnAStreamNoSmallerThanTheContent) {
+    for (const content_kind kind : {content_kind::text, content_kind::noise}) {
+        const bytes content = make_content(kind, 3 << 19, 12);
+        encode_options options;
+        const bytes whole = encode_stream(content, options);
+        options.give_up_size = content.size();
+        const bytes cut = encode_stream(content, options);
+        if (whole.size() < content.size())
+            EXPECT_EQ(cut, whole);
+        else
+            EXPECT_GE(cut.size(), content.size());
+    }
 }
 
 } // namespace

@@ -3,12 +3,12 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
 
-#include "tests/archive_bytes.h"
-#include "tests/payload_items.h"
+#include "tests/archive_shapes.h"
 #include "tests/run_program.h"
 
 namespace fs = std::filesystem;
@@ -19,8 +19,7 @@ using tree = std::map<std::string, std::string>;
 
 constexpr int COMPLETE = 0, INCOMPLETE = 1, DAMAGED = 2, CANNOT_START = 255;
 
-// Data chunks go first, so entry data starts right after the 8-byte chunk header.
-constexpr uint32_t DATA = 8;
+constexpr uint32_t DATA = FIRST_CHUNK_DATA;
 
 std::string listing(uint32_t crc, uint32_t unpacked, uint32_t packed, const std::string& name) {
     char line[400];
@@ -29,25 +28,29 @@ std::string listing(uint32_t crc, uint32_t unpacked, uint32_t packed, const std:
     return line;
 }
 
-// "abc" six times then "WXYZ": one literal run, one match, a literal tail.
-const std::string COMPRESSIBLE = "abcabcabcabcabcabcWXYZ";
-bytes compressible_stream() {
-    std::vector<payload_item> items = literals({'a', 'b', 'c'});
-    items.push_back(match(3, 3, 15));
-    for (uint8_t c : {'W', 'X', 'Y', 'Z'}) items.push_back(lit(c));
-    const bytes payload = encode_payload(items);
-    bytes block = {0x01, static_cast<uint8_t>(3 + payload.size()), 22};
-    block.insert(block.end(), payload.begin(), payload.end());
-    return block;
+uint32_t length_of(const bytes& b) {
+    return static_cast<uint32_t>(b.size());
 }
 
-// An archive file and an empty directory to extract into.
+// An archive file, and an empty directory to extract into that lies a few
+// levels down inside a fence directory: a name that climbs out of the output
+// directory leaves something in the fence.
 struct scratch : scratch_dir {
     fs::path archive = root / "archive.bin";
-    fs::path out = root / "out";
-    scratch() { fs::create_directory(out); }
+    fs::path fence = root / "fence";
+    fs::path out = fence / "1" / "2" / "out";
+    scratch() { fs::create_directories(out); }
     void write_archive(const bytes& content) const {
         write_file(archive, std::string(content.begin(), content.end()));
+    }
+    // What the fence holds besides the output directory and the ones above it.
+    std::vector<std::string> outside_out() const {
+        std::vector<std::string> stray;
+        for (const auto& [path, content] : tree_of(fence)) {
+            const bool nest = path == "1" || path == "1/2" || path == "1/2/out";
+            if (!nest && path.rfind("1/2/out/", 0) != 0) stray.push_back(path);
+        }
+        return stray;
     }
 };
 
@@ -56,35 +59,187 @@ program_run run_unchunk(const std::vector<std::string>& args, const fs::path& cw
     return run_program("unchunk", args, cwd, address_space_limit);
 }
 
+const bytes& shape(const std::string& name) {
+    const bytes* archive = find_archive_shape(name);
+    if (archive == nullptr) throw std::invalid_argument("no archive shape " + name);
+    return *archive;
+}
+
+// What unchunk must make of one archive shape.
 struct extract_case {
-    std::string name;
-    bytes archive;
+    std::string shape;
     std::string listing;
     tree expected;
     int status;
     std::function<void(const fs::path&)> prepare = nullptr;
 };
 
+// Where an extractor that let "/x" or "\\x" through would write: beyond the
+// fence's reach, so looked at by name, and removed again if it appeared.
+const fs::path ROOTED_NAME = "/x";
+
 void check(const extract_case& c) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.shape);
     scratch s;
-    s.write_archive(c.archive);
+    s.write_archive(shape(c.shape));
     if (c.prepare) c.prepare(s.out);
+    const bool rooted_name_was_there = fs::exists(ROOTED_NAME);
     const program_run r = run_unchunk({s.archive.string()}, s.out);
+    if (!rooted_name_was_there && fs::exists(ROOTED_NAME)) {
+        ADD_FAILURE() << ROOTED_NAME << " was written";
+        fs::remove(ROOTED_NAME);
+    }
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.listing);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(tree_of(s.out), c.expected);
+    EXPECT_EQ(s.outside_out(), std::vector<std::string>{});
+}
+
+std::vector<extract_case> well_formed_cases() {
+    const bytes stream = compressible_stream();
+    const uint32_t n = length_of(stream);
+    const uint32_t c = static_cast<uint32_t>(COMPRESSIBLE.size());
+    return {
+        {"one_stored", listing(1, 5, 5, "f"), {{"f", "hello"}}, COMPLETE},
+        {"only_other_chunks", "", {}, COMPLETE},
+        {"other_chunks_skipped_whatever_they_hold",
+         listing(0x101, 3, 3, "one") + listing(0x202, 3, 3, "two"),
+         {{"one", "one"}, {"two", "two"}},
+         COMPLETE},
+        {"crc_zero_and_low_byte_key",
+         listing(0, 1, 1, "zero") + listing(0xABCDEF00, 1, 1, "same"),
+         {{"zero", "x"}, {"same", "y"}},
+         COMPLETE},
+        {"longest_name", listing(7, 1, 1, LONGEST_NAME), {{LONGEST_NAME, "L"}}, COMPLETE},
+        {"name_without_terminator_loses_last_char",
+         listing(7, 1, 1, "abc"),
+         {{"abc", "T"}},
+         COMPLETE},
+        {"early_zero_ends_the_name", listing(7, 1, 1, "ab"), {{"ab", "Z"}}, COMPLETE},
+        {"stored_entry_that_reads_as_a_stream",
+         listing(9, n, n, "raw"),
+         {{"raw", std::string(stream.begin(), stream.end())}},
+         COMPLETE},
+        {"compressed_entry", listing(0xC0FFEE, c, n, "c.txt"), {{"c.txt", COMPRESSIBLE}}, COMPLETE},
+        {"empty_entry", listing(5, 0, 0, "empty"), {{"empty", ""}}, COMPLETE},
+        {"data_offset_zero_reads_the_first_chunk_header",
+         listing(5, CHUNK_HEADER_SIZE, CHUNK_HEADER_SIZE, "head"),
+         {{"head", std::string("\x02\0\0\0\0\0\0\0", CHUNK_HEADER_SIZE)}},
+         COMPLETE},
+        {"data_ending_at_the_archive_end", listing(1, 3, 3, "end"), {{"end", "xyz"}}, COMPLETE},
+        {"crc_not_checked", listing(0xDEADBEEF, 4, 4, "f"), {{"f", "data"}}, COMPLETE},
+        {"nested_directories_made_then_reused",
+         listing(1, 1, 1, "a\\b\\c.txt") + listing(2, 1, 1, "a\\b\\d.txt"),
+         {{"a", "<dir>"}, {"a/b", "<dir>"}, {"a/b/c.txt", "c"}, {"a/b/d.txt", "d"}},
+         COMPLETE},
+        {"existing_file_replaced",
+         listing(1, 3, 3, "d\\f"),
+         {{"d", "<dir>"}, {"d/f", "new"}},
+         COMPLETE,
+         [](const fs::path& out) {
+             fs::create_directory(out / "d");
+             write_file(out / "d" / "f", "a much longer old content");
+         }},
+    };
+}
+
+std::vector<extract_case> passed_over_cases() {
+    std::vector<extract_case> cases;
+    for (const refused_name& r : REFUSED_NAMES) {
+        extract_case c{"refused_name_" + r.id,
+                       listing(1, 1, 1, r.name) + listing(2, 1, 1, "after"),
+                       {{"after", "x"}},
+                       INCOMPLETE};
+        if (r.name == "a/../x") {
+            // With `a` there, writing a/../x would succeed: only the refusal keeps x out.
+            c.prepare = [](const fs::path& out) { fs::create_directory(out / "a"); };
+            c.expected["a"] = "<dir>";
+        }
+        cases.push_back(c);
+    }
+    const auto listing_x = [](const std::string& name) { return listing(1, 1, 1, name); };
+    cases.push_back({"unsafe_names",
+                     listing_x("..\\up") + listing_x("\\root") + listing_x("C:x") +
+                         listing_x("a/../../b") + listing_x("ok\\.."),
+                     {},
+                     INCOMPLETE});
+    cases.push_back({"name_length_zero", listing(1, 0, 0, ""), {}, INCOMPLETE});
+    cases.push_back({"name_ending_with_backslash_makes_directories_only",
+                     listing(1, 0, 0, "p\\q\\"),
+                     {{"p", "<dir>"}, {"p/q", "<dir>"}},
+                     INCOMPLETE});
+    const std::string deep = listing(1, 0, 0, "a\\b\\c\\d.txt");
+    cases.push_back({"empty_file_three_directories_deep",
+                     deep,
+                     {{"a", "<dir>"}, {"a/b", "file"}},
+                     INCOMPLETE,
+                     [](const fs::path& out) {
+                         fs::create_directory(out / "a");
+                         write_file(out / "a" / "b", "file");
+                     }});
+    cases.push_back({"empty_file_three_directories_deep",
+                     deep,
+                     {{"a", "<dir>"}, {"a/b", "<dir>"}, {"a/b/c", "file"}},
+                     INCOMPLETE,
+                     [](const fs::path& out) {
+                         fs::create_directories(out / "a" / "b");
+                         write_file(out / "a" / "b" / "c", "file");
+                     }});
+    cases.push_back({"prefix_is_a_file",
+                     listing(1, 1, 1, "a\\b") + deep,
+                     {{"a", "<dir>"}, {"a/b", "f"}},
+                     INCOMPLETE});
+    cases.push_back({"data_past_the_archive",
+                     listing(1, 4, 4, "over") + listing(2, 3, 3, "ok"),
+                     {{"ok", "abc"}},
+                     INCOMPLETE});
+    cases.push_back({"offset_plus_length_wraps", listing(1, 0x20, 0x20, "w"), {}, INCOMPLETE});
+    cases.push_back({"packed_length_zero_gives_an_empty_file",
+                     listing(1, 5, 0, "short"),
+                     {{"short", ""}},
+                     INCOMPLETE});
+    cases.push_back({"short_stream_written_at_its_decoded_size",
+                     listing(1, 30, length_of(compressible_stream()), "s"),
+                     {{"s", COMPRESSIBLE}},
+                     INCOMPLETE});
+    // The good block's bytes are kept.
+    cases.push_back(
+        {"damaged_stream_keeps_the_good_blocks",
+         listing(1, 6, length_of(good_then_damaged_stream()), "d") + listing(2, 0, 0, "e"),
+         {{"d", "key"}, {"e", ""}},
+         INCOMPLETE});
+    cases.push_back({"damaged_first_block",
+                     listing(1, 6, 12, "d") + listing(2, 0, 0, "e"),
+                     {{"d", ""}, {"e", ""}},
+                     INCOMPLETE});
+    cases.push_back({"stored_size_zero", listing(1, 5, 8, "trap"), {{"trap", ""}}, INCOMPLETE});
+    return cases;
+}
+
+std::vector<extract_case> structure_damage_cases() {
+    const std::string good_listing = listing(1, 1, 1, "good");
+    const tree good = {{"good", "g"}};
+    std::vector<extract_case> cases;
+    for (const char* name : {"chunk_header_cut_short", "chunk_past_archive_end", "empty_file_table",
+                             "entry_header_past_chunk", "name_past_chunk", "name_length_137"})
+        cases.push_back({name, good_listing, good, DAMAGED});
+    // The entry before the stray bytes is listed and written.
+    cases.push_back({"leftover_bytes_in_table",
+                     good_listing + listing(2, 0, 0, "n"),
+                     {{"good", "g"}, {"n", ""}},
+                     DAMAGED});
+    return cases;
 }
 
 TEST(ExtractCommandLine, FailuresBeforeTheWalkReturnMinusOneAndTouchNothing) {
     scratch s;
-    s.write_archive(cat({chunk(2, text("hello")), file_table({{1, DATA, 5, 5, "f"}})}));
+    s.write_archive(shape("one_stored"));
     fs::create_directory(s.root / "a_directory");
     write_file(s.root / "empty.bin", "");
     // A sparse file of 4 GiB whose first bytes are a whole archive: still refused.
     fs::copy_file(s.archive, s.root / "huge.bin");
-    fs::resize_file(s.root / "huge.bin", uint64_t{1} << 32);
+    fs::resize_file(s.root / "huge.bin", ARCHIVE_SIZE_LIMIT);
     const std::vector<std::vector<std::string>> argument_lists = {
         {},
         {s.archive.string(), s.archive.string()},
@@ -109,10 +264,10 @@ TEST(ExtractCommandLine, FailuresBeforeTheWalkReturnMinusOneAndTouchNothing) {
 
 TEST(ExtractCommandLine, AListingThatCannotBeWrittenIsNoSuccess) {
     scratch s;
-    s.write_archive(cat({chunk(2, text("hello")), file_table({{1, DATA, 5, 5, "f"}})}));
-    const std::string command = "cd '" + s.out.string() + "' && '" +
-                                program_path("unchunk").string() + "' '" + s.archive.string() +
-                                "' >/dev/full";
+    s.write_archive(shape("one_stored"));
+    std::string command = "cd '" + s.out.string() + "' && ";
+    for (const std::string& part : program_command("unchunk")) command += "'" + part + "' ";
+    command += "'" + s.archive.string() + "' >/dev/full";
     const int w = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(w));
     EXPECT_EQ(WEXITSTATUS(w), INCOMPLETE);
@@ -120,182 +275,25 @@ TEST(ExtractCommandLine, AListingThatCannotBeWrittenIsNoSuccess) {
 }
 
 TEST(ExtractWalk, ListsAndWritesWellFormedArchives) {
-    const bytes entry_like = file_table({{0x11, 0, 3, 3, "ghost"}});
-    const bytes stream = compressible_stream();
-    const uint32_t stream_length = static_cast<uint32_t>(stream.size());
-    const std::string long_name(135, 'n');
-    const extract_case cases[] = {
-        {"only_other_chunks", cat({chunk(7, entry_like), chunk(0, {})}), "", {}, COMPLETE},
-        {"other_chunks_skipped_whatever_they_hold",
-         cat({chunk(2, text("onetwo")), chunk(3, entry_like),
-              file_table({{0x101, DATA, 3, 3, "one"}}), chunk(0xFFFFFFFF, entry_like),
-              file_table({{0x202, DATA + 3, 3, 3, "two"}}), chunk(9, text("trailing"))}),
-         listing(0x101, 3, 3, "one") + listing(0x202, 3, 3, "two"),
-         {{"one", "one"}, {"two", "two"}},
-         COMPLETE},
-        {"crc_zero_and_low_byte_key",
-         cat({chunk(2, text("xy")),
-              file_table({{0, DATA, 1, 1, "zero"}, {0xABCDEF00, DATA + 1, 1, 1, "same"}})}),
-         listing(0, 1, 1, "zero") + listing(0xABCDEF00, 1, 1, "same"),
-         {{"zero", "x"}, {"same", "y"}},
-         COMPLETE},
-        {"longest_name",
-         cat({chunk(2, text("L")), file_table({{7, DATA, 1, 1, long_name}})}),
-         listing(7, 1, 1, long_name),
-         {{long_name, "L"}},
-         COMPLETE},
-        {"name_without_terminator_loses_last_char",
-         cat({chunk(2, text("T")), file_table({{7, DATA, 1, 1, "abcd", 4}})}),
-         listing(7, 1, 1, "abc"),
-         {{"abc", "T"}},
-         COMPLETE},
-        {"early_zero_ends_the_name",
-         cat({chunk(2, text("Z")), file_table({{7, DATA, 1, 1, std::string("ab\0cd", 5)}})}),
-         listing(7, 1, 1, "ab"),
-         {{"ab", "Z"}},
-         COMPLETE},
-        {"stored_entry_that_reads_as_a_stream",
-         cat({chunk(2, stream), file_table({{9, DATA, stream_length, stream_length, "raw"}})}),
-         listing(9, stream_length, stream_length, "raw"),
-         {{"raw", std::string(stream.begin(), stream.end())}},
-         COMPLETE},
-        {"compressed_entry",
-         cat({chunk(2, stream), file_table({{0xC0FFEE, DATA, 22, stream_length, "c.txt"}})}),
-         listing(0xC0FFEE, 22, stream_length, "c.txt"),
-         {{"c.txt", COMPRESSIBLE}},
-         COMPLETE},
-        {"empty_entry",
-         file_table({{5, 0, 0, 0, "empty"}}),
-         listing(5, 0, 0, "empty"),
-         {{"empty", ""}},
-         COMPLETE},
-        {"data_offset_zero_reads_the_first_chunk_header",
-         cat({chunk(2, {}), file_table({{5, 0, 8, 8, "head"}})}),
-         listing(5, 8, 8, "head"),
-         {{"head", std::string("\x02\0\0\0\0\0\0\0", 8)}},
-         COMPLETE},
-        {"data_ending_at_the_archive_end",
-         cat({file_table({{1, 40, 3, 3, "end"}}), chunk(2, text("xyz"))}),
-         listing(1, 3, 3, "end"),
-         {{"end", "xyz"}},
-         COMPLETE},
-        {"crc_not_checked",
-         cat({chunk(2, text("data")), file_table({{0xDEADBEEF, DATA, 4, 4, "f"}})}),
-         listing(0xDEADBEEF, 4, 4, "f"),
-         {{"f", "data"}},
-         COMPLETE},
-        {"nested_directories_made_then_reused",
-         cat({chunk(2, text("cd")),
-              file_table({{1, DATA, 1, 1, "a\\b\\c.txt"}, {2, DATA + 1, 1, 1, "a\\b\\d.txt"}})}),
-         listing(1, 1, 1, "a\\b\\c.txt") + listing(2, 1, 1, "a\\b\\d.txt"),
-         {{"a", "<dir>"}, {"a/b", "<dir>"}, {"a/b/c.txt", "c"}, {"a/b/d.txt", "d"}},
-         COMPLETE},
-        {"existing_longer_file_replaced",
-         cat({chunk(2, text("new")), file_table({{1, DATA, 3, 3, "d\\f"}})}),
-         listing(1, 3, 3, "d\\f"),
-         {{"d", "<dir>"}, {"d/f", "new"}},
-         COMPLETE,
-         [](const fs::path& out) {
-             fs::create_directory(out / "d");
-             write_file(out / "d" / "f", "a much longer old content");
-         }},
-    };
-    for (const extract_case& c : cases) check(c);
+    for (const extract_case& c : well_formed_cases()) check(c);
 }
 
 TEST(ExtractWalk, EntriesThatCannotBeWrittenArePassedOverWithStatusOne) {
-    const auto refused = [](const std::string& name) {
-        return extract_case{"refused " + name,
-                            cat({chunk(2, text("x")),
-                                 file_table({{1, DATA, 1, 1, name}, {2, DATA, 1, 1, "after"}})}),
-                            listing(1, 1, 1, name) + listing(2, 1, 1, "after"),
-                            {{"after", "x"}},
-                            INCOMPLETE};
-    };
-    const bytes stream = compressible_stream();
-    const uint32_t stream_length = static_cast<uint32_t>(stream.size());
-    std::vector<extract_case> cases;
-    for (const char* name : {"..", "..\\x", "a\\..\\..\\x", "a/../x", "../x", "a\\..", "\\x", "/x",
-                             "\\", "C:x", "z:\\x", ""})
-        cases.push_back(refused(name));
-    cases.push_back({"name_length_zero",
-                     file_table({{1, 0, 0, 0, "", 0}}),
-                     listing(1, 0, 0, ""),
-                     {},
-                     INCOMPLETE});
-    cases.push_back({"name_ending_with_backslash_makes_directories_only",
-                     file_table({{1, 0, 0, 0, "p\\q\\"}}),
-                     listing(1, 0, 0, "p\\q\\"),
-                     {{"p", "<dir>"}, {"p/q", "<dir>"}},
-                     INCOMPLETE});
-    cases.push_back({"prefix_is_a_regular_file",
-                     file_table({{1, 0, 0, 0, "a\\b\\c\\d.txt"}}),
-                     listing(1, 0, 0, "a\\b\\c\\d.txt"),
-                     {{"a", "<dir>"}, {"a/b", "file"}},
-                     INCOMPLETE,
-                     [](const fs::path& out) {
-                         fs::create_directory(out / "a");
-                         write_file(out / "a" / "b", "file");
-                     }});
-    cases.push_back({"directory_part_is_a_regular_file",
-                     file_table({{1, 0, 0, 0, "a\\b\\c\\d.txt"}}),
-                     listing(1, 0, 0, "a\\b\\c\\d.txt"),
-                     {{"a", "<dir>"}, {"a/b", "<dir>"}, {"a/b/c", "file"}},
-                     INCOMPLETE,
-                     [](const fs::path& out) {
-                         fs::create_directories(out / "a" / "b");
-                         write_file(out / "a" / "b" / "c", "file");
-                     }});
-    cases.push_back({"data_past_the_archive",
-                     cat({chunk(2, text("abc")),
-                          file_table({{1, 0x1000, 4, 4, "over"}, {2, DATA, 3, 3, "ok"}})}),
-                     listing(1, 4, 4, "over") + listing(2, 3, 3, "ok"),
-                     {{"ok", "abc"}},
-                     INCOMPLETE});
-    cases.push_back({"offset_plus_length_wraps",
-                     cat({chunk(2, text("abc")), file_table({{1, 0xFFFFFFF0u, 0x20, 0x20, "w"}})}),
-                     listing(1, 0x20, 0x20, "w"),
-                     {},
-                     INCOMPLETE});
-    cases.push_back({"packed_length_zero_gives_an_empty_file",
-                     file_table({{1, 0, 5, 0, "short"}}),
-                     listing(1, 5, 0, "short"),
-                     {{"short", ""}},
-                     INCOMPLETE});
-    cases.push_back({"short_stream_written_at_its_decoded_size",
-                     cat({chunk(2, stream), file_table({{1, DATA, 30, stream_length, "s"}})}),
-                     listing(1, 30, stream_length, "s"),
-                     {{"s", COMPRESSIBLE}},
-                     INCOMPLETE});
-    {
-        // A good block, then a damaged one: the good block's bytes are kept.
-        bytes damaged = {0x00, 6, 3, 'k', 'e', 'y', 0x01, 8, 3, 0x01, 0, 0, 0x80, 1 << 2};
-        const uint32_t n = static_cast<uint32_t>(damaged.size());
-        cases.push_back(
-            {"damaged_stream_keeps_the_good_blocks",
-             cat({chunk(2, damaged), file_table({{1, DATA, 6, n, "d"}, {2, 0, 0, 0, "e"}})}),
-             listing(1, 6, n, "d") + listing(2, 0, 0, "e"),
-             {{"d", "key"}, {"e", ""}},
-             INCOMPLETE});
-    }
-    for (const extract_case& c : cases) check(c);
+    for (const extract_case& c : passed_over_cases()) check(c);
 }
 
 #if !defined(__SANITIZE_ADDRESS__) // the sanitizer's shadow memory needs more address space
 TEST(ExtractWalk, DeclaredLengthAloneDoesNotSizeTheOutput) {
     // 16 bytes of stream that claim 4 GiB, run with 256 MiB of address space:
     // the decodable bytes are still written, and the entry counts as short.
-    const bytes payload = encode_payload({lit('x'), lit('y'), lit('z'), match(5, 3, 258)});
-    bytes stream = {0x03};
-    put_u32(stream, static_cast<uint32_t>(9 + payload.size()));
-    put_u32(stream, 261);
-    stream.insert(stream.end(), payload.begin(), payload.end());
-    const uint32_t n = static_cast<uint32_t>(stream.size());
+    if (programs_are_for_windows())
+        GTEST_SKIP() << "an address-space cap would stop Wine itself before unchunk.exe runs; "
+                        "the walk's sizing is the same code on both hosts";
     scratch s;
-    s.write_archive(cat({chunk(2, stream), file_table({{1, DATA, 0xFFFFFFFFu, n, "bomb"}})}));
+    s.write_archive(shape(DECLARED_4GIB_SHAPE));
     const program_run r = run_unchunk({s.archive.string()}, s.out, uint64_t{256} << 20);
     EXPECT_EQ(r.status, INCOMPLETE);
-    EXPECT_EQ(r.out, listing(1, 0xFFFFFFFFu, n, "bomb"));
+    EXPECT_EQ(r.out, listing(1, 0xFFFFFFFFu, length_of(declared_4gib_stream()), "bomb"));
     std::string expected;
     while (expected.size() < 261) expected += "xyz";
     EXPECT_EQ(tree_of(s.out), (tree{{"bomb", expected}}));
@@ -303,43 +301,16 @@ TEST(ExtractWalk, DeclaredLengthAloneDoesNotSizeTheOutput) {
 #endif
 
 TEST(ExtractWalk, StructureDamageStopsTheWalkWithStatusTwo) {
-    const bytes good = cat({chunk(2, text("g")), file_table({{1, DATA, 1, 1, "good"}})});
-    const std::string good_listing = listing(1, 1, 1, "good");
-    bytes name_too_long = file_table({{2, 0, 0, 0, std::string(136, 'x')}});
-    bytes entry_cut = file_table({{2, 0, 0, 0, "cut"}});
-    entry_cut.resize(8 + 12);
-    entry_cut[4] = 12;
-    bytes name_cut = file_table({{2, 0, 0, 0, "name"}});
-    name_cut.resize(name_cut.size() - 2);
-    name_cut[4] = static_cast<uint8_t>(name_cut.size() - 8);
-    bytes chunk_past_end = chunk(2, text("abcd"));
-    chunk_past_end[4] = 9;
-    const struct {
-        std::string name;
-        bytes tail;
-    } cases[] = {
-        {"chunk_header_cut_short", {1, 0, 0, 0, 4}},
-        {"chunk_past_archive_end", chunk_past_end},
-        {"empty_file_table", chunk(1, {})},
-        {"entry_header_past_chunk", entry_cut},
-        {"name_past_chunk", name_cut},
-        {"name_length_137", name_too_long},
-        {"leftover_bytes_in_table", cat({file_table({{2, 0, 0, 0, "n"}}), bytes{}})},
-    };
-    for (const auto& c : cases) {
-        bytes tail = c.tail;
-        std::string expected_listing = good_listing;
-        tree expected = {{"good", "g"}};
-        if (c.name == "leftover_bytes_in_table") {
-            // An entry, then 5 stray bytes that cannot hold another one.
-            tail = file_table({{2, 0, 0, 0, "n"}});
-            tail.insert(tail.end(), {1, 2, 3, 4, 5});
-            tail[4] = static_cast<uint8_t>(tail.size() - 8);
-            expected_listing += listing(2, 0, 0, "n");
-            expected["n"] = "";
-        }
-        check({c.name, cat({good, tail}), expected_listing, expected, DAMAGED});
-    }
+    for (const extract_case& c : structure_damage_cases()) check(c);
+}
+
+// The fuzzers start from every shape; each one needs a result stated here.
+TEST(ExtractWalk, EveryArchiveShapeHasAnExpectedResult) {
+    std::set<std::string> stated = {DECLARED_4GIB_SHAPE};
+    for (const auto& cases : {well_formed_cases(), passed_over_cases(), structure_damage_cases()})
+        for (const extract_case& c : cases) stated.insert(c.shape);
+    for (const archive_shape& s : archive_shapes())
+        EXPECT_TRUE(stated.count(s.name) == 1) << s.name << " has no expected result";
 }
 
 } // namespace

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/archive_format.h"
+#include "common/block_format.h"
+#include "tests/archive_reader.h"
 #include "tests/encode_corpus.h"
 #include "tests/encode_round_trip_check.h"
 #include "tests/run_program.h"
@@ -15,12 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using bytes = std::vector<uint8_t>;
-
-uint32_t u32_at(const std::string& s, size_t at) {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= uint32_t(uint8_t(s.at(at + i))) << (8 * i);
-    return v;
-}
 
 // Bit by bit, apart from the packer's table-driven one.
 uint32_t reference_crc(const std::string& s) {
@@ -32,46 +32,12 @@ uint32_t reference_crc(const std::string& s) {
     return ~crc;
 }
 
-struct archive_entry {
-    uint32_t crc, data_offset, unpacked_length, packed_length;
-    std::string name;
-};
-
-// Reads the container and checks its invariants; the test fails on any breach.
-std::vector<archive_entry> read_archive(const std::string& archive) {
-    std::vector<archive_entry> entries;
-    size_t at = 0;
-    while (at < archive.size()) {
-        EXPECT_LE(at + 8, archive.size());
-        const uint32_t type = u32_at(archive, at), length = u32_at(archive, at + 4);
-        at += 8;
-        EXPECT_LE(at + length, archive.size());
-        if (type == 1) {
-            EXPECT_GT(length, 0u) << "a file table chunk holds at least one entry";
-            const size_t end = at + length;
-            while (at < end) {
-                archive_entry e{u32_at(archive, at),
-                                u32_at(archive, at + 4),
-                                u32_at(archive, at + 8),
-                                u32_at(archive, at + 12),
-                                {}};
-                const uint32_t name_length = u32_at(archive, at + 16);
-                EXPECT_GE(name_length, 1u);
-                EXPECT_LE(name_length, 136u);
-                for (uint32_t i = 0; i + 1 < name_length; ++i)
-                    e.name += char(uint8_t(archive.at(at + 20 + i)) ^ uint8_t(e.crc));
-                EXPECT_EQ(uint8_t(archive.at(at + 20 + name_length - 1)), uint8_t(e.crc));
-                EXPECT_LE(uint64_t(e.data_offset) + e.packed_length, archive.size());
-                entries.push_back(e);
-                at += 20 + name_length;
-            }
-            EXPECT_EQ(at, end);
-        } else {
-            at += length;
-        }
-    }
-    EXPECT_EQ(at, archive.size());
-    return entries;
+// The archive's entries; the test fails on any breach of the container's rules.
+std::vector<archive_entry> read_entries(const std::string& image) {
+    const archive_listing listing =
+        read_archive({reinterpret_cast<const uint8_t*>(image.data()), image.size()});
+    EXPECT_EQ(listing.problems, std::vector<std::string>{});
+    return listing.entries;
 }
 
 // Regular files under `dir` in the packer's order: each directory's entries
@@ -104,8 +70,8 @@ void make_random_tree(const fs::path& root, uint32_t seed) {
     const std::pair<const char*, size_t> files[] = {{"empty", 0},
                                                     {"a.txt", 12},
                                                     {"a-b", 11},
-                                                    {"a/b/c.dat", 131072},
-                                                    {"a/b/c2.dat", 131073},
+                                                    {"a/b/c.dat", STREAM_WINDOW_SIZE},
+                                                    {"a/b/c2.dat", STREAM_WINDOW_SIZE + 1},
                                                     {"a/zz", 1000},
                                                     {"b/deep/er/still/x", 262144},
                                                     {"b/deep/y", 393216},
@@ -145,7 +111,7 @@ TEST(PackTool, RoundTripsRandomTreesThroughUnchunk) {
         {"--seed", "1"},
         {"--seed", "2", "--level", "2"},
         {"--seed", "3", "--block-size", "70000"},
-        {"--block-size", "131072"},
+        {"--block-size", std::to_string(STREAM_WINDOW_SIZE)},
         {"--store"}};
     for (const auto& options : option_sets) {
         std::string label;
@@ -158,7 +124,7 @@ TEST(PackTool, RoundTripsRandomTreesThroughUnchunk) {
         EXPECT_EQ(pack.err, "");
 
         const std::string image = read_file(archive);
-        const std::vector<archive_entry> entries = read_archive(image);
+        const std::vector<archive_entry> entries = read_entries(image);
         ASSERT_EQ(entries.size(), expected.size()) << label;
         std::string expected_listing;
         walk_counts counts;
@@ -207,10 +173,10 @@ void expect_refused(const scratch_dir& s, const fs::path& tree, const std::strin
 
 TEST(PackTool, RefusesWhatTheArchiveCannotHold) {
     {
-        // "d\" and 134 more characters: one over the longest name.
+        // "d\" and NAME_LENGTH_MAX - 1 more characters: one over the longest name.
         scratch_dir s;
         fs::create_directories(s.root / "tree" / "d");
-        const std::string file = std::string(134, 'n');
+        const std::string file = std::string(NAME_LENGTH_MAX - 1, 'n');
         write_file(s.root / "tree" / "d" / file, "x");
         expect_refused(s, s.root / "tree", file);
     }
@@ -228,11 +194,11 @@ TEST(PackTool, RefusesWhatTheArchiveCannotHold) {
 TEST(PackTool, TakesTheLongestName) {
     scratch_dir s;
     fs::create_directories(s.root / "tree" / "d");
-    write_file(s.root / "tree" / "d" / std::string(133, 'n'), "content");
+    write_file(s.root / "tree" / "d" / std::string(NAME_LENGTH_MAX - 2, 'n'), "content");
     ASSERT_EQ(run_program("unchunk-pack", {"t.unchunk", "tree"}, s.root).status, 0);
-    const std::vector<archive_entry> entries = read_archive(read_file(s.root / "t.unchunk"));
+    const std::vector<archive_entry> entries = read_entries(read_file(s.root / "t.unchunk"));
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].name.size(), 135u);
+    EXPECT_EQ(entries[0].name.size(), NAME_LENGTH_MAX);
 }
 
 TEST(PackTool, SkipsLinksAndSpecialFilesWithAWarning) {
@@ -248,7 +214,7 @@ TEST(PackTool, SkipsLinksAndSpecialFilesWithAWarning) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
     for (const char* name : {"link", "dirlink", "fifo"})
         EXPECT_NE(r.err.find(name), std::string::npos);
-    const std::vector<archive_entry> entries = read_archive(read_file(s.root / "t.unchunk"));
+    const std::vector<archive_entry> entries = read_entries(read_file(s.root / "t.unchunk"));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "dir\\real");
 }
@@ -271,11 +237,13 @@ TEST(PackTool, BadUsageExitsTwoWithAUsageLine) {
         {"a.unchunk", "tree", "extra"},
         {"--frobnicate", "a.unchunk", "tree"},
         {"--level", "0", "a.unchunk", "tree"},
-        {"--level", "5", "a.unchunk", "tree"},
+        {"--level", "6", "a.unchunk", "tree"},
         {"--block-size", "0", "a.unchunk", "tree"},
         {"--block-size", "4294967296", "a.unchunk", "tree"},
         {"--seed", "-1", "a.unchunk", "tree"},
         {"--seed", "12x", "a.unchunk", "tree"},
+        {"--threads", "0", "a.unchunk", "tree"},
+        {"--match-price", "65", "a.unchunk", "tree"},
         {"a.unchunk", "tree", "--seed"}};
     for (const auto& args : cases) {
         const program_run r = run_program("unchunk-pack", args, s.root);
@@ -289,7 +257,7 @@ TEST(PackTool, EmptyTreeGivesAnArchiveThatListsNothing) {
     scratch_dir s;
     fs::create_directories(s.root / "tree" / "only" / "dirs");
     ASSERT_EQ(run_program("unchunk-pack", {"t.unchunk", "tree"}, s.root).status, 0);
-    EXPECT_TRUE(read_archive(read_file(s.root / "t.unchunk")).empty());
+    EXPECT_TRUE(read_entries(read_file(s.root / "t.unchunk")).empty());
     fs::create_directory(s.root / "out");
     const program_run r = run_program("unchunk", {"../t.unchunk"}, s.root / "out");
     EXPECT_EQ(r.status, 0);
@@ -303,10 +271,196 @@ TEST(PackTool, ReplacesAnArchiveInsideTheTreeWithoutPackingIt) {
     write_file(s.root / "tree" / "t.unchunk", "an older archive");
     ASSERT_EQ(run_program("unchunk-pack", {"tree/t.unchunk", "tree"}, s.root).status, 0);
     const std::vector<archive_entry> entries =
-        read_archive(read_file(s.root / "tree" / "t.unchunk"));
+        read_entries(read_file(s.root / "tree" / "t.unchunk"));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "file");
     EXPECT_EQ(std::distance(fs::directory_iterator(s.root / "tree"), fs::directory_iterator{}), 2);
+}
+
+std::string text_of(content_kind kind, size_t size, uint32_t seed) {
+    const bytes content = make_content(kind, size, seed);
+    return std::string(content.begin(), content.end());
+}
+
+// Copies of compressible and of incompressible files, empty files, and files
+// that are nearly copies: same size, one byte different, or one a prefix of
+// the other.
+void make_tree_with_copies(const fs::path& tree) {
+    const std::string text = text_of(content_kind::text, 300000, 7);
+    const std::string noise = text_of(content_kind::noise, 5000, 8);
+    std::string changed = text;
+    changed[150000] ^= 1;
+    const std::pair<const char*, std::string> files[] = {
+        {"a/text", text},       {"a/noise", noise},
+        {"a/empty", ""},        {"b/text copy", text},
+        {"b/empty too", ""},    {"b/noise copy", noise},
+        {"c/changed", changed}, {"c/prefix", text.substr(0, 299999)},
+        {"c/text again", text}, {"d/noise again", noise}};
+    for (const auto& [name, content] : files) {
+        fs::create_directories((tree / name).parent_path());
+        write_file(tree / name, content);
+    }
+}
+
+TEST(PackTool, StoresEqualFilesOnceAndExtractsEveryCopy) {
+    scratch_dir s;
+    const fs::path tree = s.root / "tree";
+    make_tree_with_copies(tree);
+    for (const std::string mode : {"", "--store"}) {
+        std::map<std::string, size_t> archive_sizes;
+        for (const std::string dedupe : {"", "--no-dedupe"}) {
+            std::vector<std::string> args;
+            for (const std::string& o : {mode, dedupe})
+                if (!o.empty()) args.push_back(o);
+            args.insert(args.end(), {"t.unchunk", "tree"});
+            ASSERT_EQ(run_program("unchunk-pack", args, s.root).status, 0);
+            const std::string image = read_file(s.root / "t.unchunk");
+            archive_sizes[dedupe] = image.size();
+            const std::vector<archive_entry> entries = read_entries(image);
+            ASSERT_EQ(entries.size(), 10u);
+
+            // An entry shares data exactly when an earlier entry has the same
+            // content, and then shares all of it.
+            std::map<std::string, archive_entry> first_with;
+            for (const archive_entry& e : entries) {
+                std::string path = e.name;
+                std::replace(path.begin(), path.end(), '\\', '/');
+                const std::string content = read_file(tree / path);
+                EXPECT_EQ(e.crc, reference_crc(content)) << e.name;
+                const auto earlier = first_with.find(content);
+                if (earlier != first_with.end() && dedupe.empty()) {
+                    EXPECT_EQ(e.data_offset, earlier->second.data_offset) << e.name;
+                    EXPECT_EQ(e.packed_length, earlier->second.packed_length) << e.name;
+                    EXPECT_EQ(e.unpacked_length, earlier->second.unpacked_length) << e.name;
+                    EXPECT_EQ(e.crc, earlier->second.crc) << e.name;
+                } else if (e.unpacked_length != 0) {
+                    for (const auto& [other, entry] : first_with) {
+                        if (entry.unpacked_length == 0) continue;
+                        EXPECT_NE(e.data_offset, entry.data_offset)
+                            << e.name << " shares with " << entry.name;
+                    }
+                }
+                first_with.emplace(content, e);
+            }
+            if (mode == "--store") {
+                for (const archive_entry& e : entries)
+                    EXPECT_EQ(e.packed_length, e.unpacked_length) << e.name;
+            }
+
+            fs::remove_all(s.root / "out");
+            fs::create_directory(s.root / "out");
+            const program_run r = run_program("unchunk", {"../t.unchunk"}, s.root / "out");
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(files_under(s.root / "out") == files_under(tree)) << mode << dedupe;
+        }
+        // The four later copies of text and noise take no data at all.
+        EXPECT_LT(archive_sizes[""], archive_sizes["--no-dedupe"]) << mode;
+    }
+}
+
+TEST(PackTool, ArchiveIsTheSameForAnyNumberOfThreads) {
+    scratch_dir s;
+    const fs::path tree = s.root / "tree";
+    make_random_tree(tree, 4);
+    make_tree_with_copies(tree / "copies");
+    // Enough small files to fill several batches of work.
+    fs::create_directories(tree / "many");
+    for (uint32_t i = 0; i < 300; ++i)
+        write_file(tree / "many" / ("f" + std::to_string(i)),
+                   text_of(content_kind(i % 5), 100 + i * 37, i));
+    for (const std::string level : {"1", "3"}) {
+        std::string first;
+        for (const std::string threads : {"1", "2", "3"}) {
+            const program_run r =
+                run_program("unchunk-pack",
+                            {"--level", level, "--threads", threads, "t.unchunk", "tree"}, s.root);
+            ASSERT_EQ(r.status, 0) << r.err;
+            const std::string image = read_file(s.root / "t.unchunk");
+            if (first.empty())
+                first = image;
+            else
+                EXPECT_TRUE(image == first) << "level " << level << ", " << threads << " threads";
+        }
+        EXPECT_EQ(read_entries(first).size(), 313u + 10u);
+    }
+}
+
+TEST(PackTool, QuietSilencesWarningsAndVerboseSummarizes) {
+    scratch_dir s;
+    fs::create_directories(s.root / "tree");
+    write_file(s.root / "tree" / "a", "some content, some content, some content");
+    write_file(s.root / "tree" / "b", "some content, some content, some content");
+    fs::create_symlink("a", s.root / "tree" / "link");
+    const program_run quiet = run_program("unchunk-pack", {"--quiet", "t.unchunk", "tree"}, s.root);
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+    const program_run verbose =
+        run_program("unchunk-pack", {"--quiet", "--verbose", "t.unchunk", "tree"}, s.root);
+    EXPECT_EQ(verbose.status, 0);
+    const std::string size = std::to_string(fs::file_size(s.root / "t.unchunk"));
+    EXPECT_EQ(std::count(verbose.err.begin(), verbose.err.end(), '\n'), 1) << verbose.err;
+    EXPECT_NE(verbose.err.find("2 files (1 shared), 80 bytes in, " + size + " bytes out"),
+              std::string::npos)
+        << verbose.err;
+}
+
+// The packer is stopped while it works on a tree that takes it a while.
+TEST(PackTool, InterruptRemovesTheUnfinishedArchive) {
+    if (programs_are_for_windows()) GTEST_SKIP() << "POSIX signals";
+    scratch_dir s;
+    fs::create_directories(s.root / "tree");
+    for (uint32_t i = 0; i < 8; ++i)
+        write_file(s.root / "tree" / ("f" + std::to_string(i)),
+                   text_of(content_kind::text, 4 << 20, i));
+    for (const auto& [signal_number, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (chdir(s.root.c_str()) != 0) _exit(99);
+            const std::string program = program_path("unchunk-pack").string();
+            execl(program.c_str(), program.c_str(), "--level", "5", "--threads", "1", "t.unchunk",
+                  "tree", static_cast<char*>(nullptr));
+            _exit(98);
+        }
+        // Wait until the temporary archive exists, then stop the packer.
+        bool started = false;
+        for (int tries = 0; tries < 2000 && !started; ++tries) {
+            for (const auto& e : fs::directory_iterator(s.root))
+                started = started || e.path().filename().string().rfind("t.unchunk.tmp-", 0) == 0;
+            if (!started) usleep(1000);
+        }
+        EXPECT_TRUE(started);
+        usleep(100000);
+        kill(child, signal_number);
+        int wait_status = 0;
+        ASSERT_EQ(waitpid(child, &wait_status, 0), child);
+        ASSERT_TRUE(WIFEXITED(wait_status)) << "signal " << signal_number;
+        EXPECT_EQ(WEXITSTATUS(wait_status), status);
+        for (const auto& e : fs::directory_iterator(s.root))
+            EXPECT_EQ(e.path().filename().string().rfind("t.unchunk", 0), std::string::npos)
+                << e.path();
+    }
+}
+
+// A full disk is one line of error and no archive. Needs a small file system
+// to fill: a tmpfs, which only root may mount.
+TEST(PackTool, FullDiskLeavesNoArchive) {
+    if (programs_are_for_windows() || geteuid() != 0) GTEST_SKIP() << "needs root to mount";
+    scratch_dir s;
+    const fs::path small = s.root / "small";
+    fs::create_directories(small);
+    const std::string mount =
+        "mount -t tmpfs -o size=64k tmpfs '" + small.string() + "' 2>/dev/null";
+    if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "tmpfs cannot be mounted here";
+    fs::create_directories(s.root / "tree");
+    write_file(s.root / "tree" / "noise", text_of(content_kind::noise, 200000, 13));
+    const program_run r =
+        run_program("unchunk-pack", {(small / "t.unchunk").string(), "tree"}, s.root);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("No space left"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(small));
+    EXPECT_EQ(std::system(("umount '" + small.string() + "'").c_str()), 0);
 }
 
 } // namespace

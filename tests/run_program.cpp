@@ -34,15 +34,21 @@ scratch_dir::~scratch_dir() {
     fs::remove_all(root, ignored);
 }
 
-fs::path program_path(const std::string& name) {
-    // The programs are built beside the test executables.
-    const char* dir = std::getenv("UNCHUNK_BIN");
-    return (dir != nullptr ? fs::path(dir) : fs::canonical("/proc/self/exe").parent_path()) / name;
+namespace {
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
 }
 
-program_run run_program(const std::string& name, const std::vector<std::string>& args,
-                        const fs::path& cwd, uint64_t address_space_limit) {
-    const fs::path program = program_path(name);
+fs::path linux_program_path(const std::string& name) {
+    // The programs are built beside the test executables.
+    return fs::canonical("/proc/self/exe").parent_path() / name;
+}
+
+program_run run_command(const std::vector<std::string>& command,
+                        const std::vector<std::string>& args, const fs::path& cwd,
+                        uint64_t address_space_limit) {
     char out_name[] = "/tmp/unchunk-run-out.XXXXXX";
     char err_name[] = "/tmp/unchunk-run-err.XXXXXX";
     const int out_fd = mkstemp(out_name);
@@ -56,10 +62,11 @@ program_run run_program(const std::string& name, const std::vector<std::string>&
             const rlimit limit{address_space_limit, address_space_limit};
             if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
         }
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        std::vector<char*> argv;
+        for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     int w = 0;
@@ -70,6 +77,36 @@ program_run run_program(const std::string& name, const std::vector<std::string>&
     unlink(out_name);
     unlink(err_name);
     return r;
+}
+
+} // namespace
+
+fs::path program_path(const std::string& name) {
+    const std::string dir = environment("UNCHUNK_BIN");
+    const std::string file = name + environment("UNCHUNK_EXE_SUFFIX");
+    return dir.empty() ? linux_program_path(file) : fs::path(dir) / file;
+}
+
+std::vector<std::string> program_command(const std::string& name) {
+    std::vector<std::string> command;
+    const std::string runner = environment("UNCHUNK_RUNNER");
+    if (!runner.empty()) command.push_back(runner);
+    command.push_back(program_path(name).string());
+    return command;
+}
+
+bool programs_are_for_windows() {
+    return environment("UNCHUNK_HOST") == "windows";
+}
+
+program_run run_program(const std::string& name, const std::vector<std::string>& args,
+                        const fs::path& cwd, uint64_t address_space_limit) {
+    return run_command(program_command(name), args, cwd, address_space_limit);
+}
+
+program_run run_linux_program(const std::string& name, const std::vector<std::string>& args,
+                              const fs::path& cwd) {
+    return run_command({linux_program_path(name).string()}, args, cwd, 0);
 }
 
 std::map<std::string, std::string> tree_of(const fs::path& dir) {

@@ -12,13 +12,28 @@ struct program_run {
     std::string err;
 };
 
+// The programs under test are build/NAME (unchunk or unchunk-pack) beside
+// the test executable. scripts/windows.sh points the same tests at the
+// Windows build instead, through the environment: UNCHUNK_BIN is the
+// programs' directory, UNCHUNK_EXE_SUFFIX follows NAME (".exe"),
+// UNCHUNK_RUNNER starts them (Wine's launcher), and UNCHUNK_HOST=windows says
+// which host's rules they follow.
+
 // Where build/NAME (unchunk or unchunk-pack) is.
 std::filesystem::path program_path(const std::string& name);
+// The command line that starts build/NAME: the runner, if any, then the program.
+std::vector<std::string> program_command(const std::string& name);
+// Whether the programs under test are the Windows ones.
+bool programs_are_for_windows();
 
 // Runs build/NAME (unchunk or unchunk-pack) with `args` in `cwd`, no shell.
 // A non-zero `address_space_limit` caps the program's virtual memory (bytes).
 program_run run_program(const std::string& name, const std::vector<std::string>& args,
                         const std::filesystem::path& cwd, uint64_t address_space_limit = 0);
+// Runs the Linux NAME built beside the test executable, whichever programs
+// are under test: the other end of a round trip between hosts.
+program_run run_linux_program(const std::string& name, const std::vector<std::string>& args,
+                              const std::filesystem::path& cwd);
 
 // A temporary directory removed with its contents at scope end.
 struct scratch_dir {

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Builds unchunk.exe and unchunk-pack.exe for 64-bit Windows with MinGW-w64,
+# then runs the extractor's end-to-end tests and the round trips between hosts
+# against them under Wine.
+#
+#   scripts/windows.sh               build, then test under Wine
+#   scripts/windows.sh --build-only  build only
+#
+# The two .exe files land in build-windows/ (or $UNCHUNK_WINDOWS_BUILD). The
+# tests are the test programs of the Linux build in build/ (or
+# $UNCHUNK_LINUX_BUILD), which scripts/test.sh makes; here they start the
+# Windows programs through Wine in place of the Linux ones.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+windows_build=${UNCHUNK_WINDOWS_BUILD:-$root/build-windows}
+linux_build=${UNCHUNK_LINUX_BUILD:-$root/build}
+# Debian's wine64 package keeps its launcher and its server off PATH.
+wine=/usr/lib/wine/wine64
+wine_server=/usr/lib/wine/wineserver
+
+build_only=false
+case "${1:-}" in
+"") ;;
+--build-only) build_only=true ;;
+*)
+    echo "usage: scripts/windows.sh [--build-only]" >&2
+    exit 2
+    ;;
+esac
+
+echo "== Windows build (MinGW-w64, static) in $windows_build"
+cmake -S "$root" -B "$windows_build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
+    -DUNCHUNK_TESTS=OFF -DUNCHUNK_BENCH=OFF -DUNCHUNK_FUZZ=OFF -DUNCHUNK_WERROR=ON >/dev/null
+cmake --build "$windows_build" --target unchunk unchunk-pack
+
+# Linked statically, the programs import only DLLs that every Windows has.
+for exe in unchunk.exe unchunk-pack.exe; do
+    imports=$(x86_64-w64-mingw32-objdump -p "$windows_build/$exe" | awk '/DLL Name:/ {print $3}')
+    for dll in $imports; do
+        case "${dll,,}" in
+        kernel32.dll | msvcrt.dll) ;;
+        *)
+            echo "$exe imports $dll, which Windows does not ship: link it statically" >&2
+            exit 1
+            ;;
+        esac
+    done
+    echo "$exe imports: $(echo "$imports" | tr '\n' ' ')"
+done
+if $build_only; then exit 0; fi
+
+if [ ! -x "$wine" ]; then
+    echo "cannot run the Windows tests: no Wine launcher at $wine (apt-get install wine64)" >&2
+    exit 1
+fi
+for test_program in extract_tests pack_tests windows_tests; do
+    if [ ! -x "$linux_build/$test_program" ]; then
+        echo "cannot run the Windows tests: no $linux_build/$test_program;" \
+            "build the Linux suite first (scripts/test.sh)" >&2
+        exit 1
+    fi
+done
+
+# A prefix of its own inside the build directory: made on the first run (some
+# seconds), reused after. WINEDEBUG=-all keeps Wine's own notes off standard
+# error, which the tests read.
+export WINEPREFIX="$windows_build/wine-prefix" WINEDEBUG=-all
+log="$windows_build/wine-start.log"
+mkdir -p "$WINEPREFIX"
+# The launcher's own server quits with its last program, so every run of a
+# test would start one anew; this one stays until 5 s after the last. It
+# comes first: the launcher uses a server that is running.
+if ! "$wine_server" -p5 >"$log" 2>&1 || ! "$wine" wineboot --init >>"$log" 2>&1; then
+    echo "Wine cannot start in $WINEPREFIX:" >&2
+    cat "$log" >&2
+    exit 1
+fi
+# Every test below would fail alike if Wine cannot run the programs at all.
+status=0
+"$wine" "$windows_build/unchunk.exe" >"$log" 2>&1 || status=$?
+if [ "$status" -ne 255 ]; then
+    echo "Wine cannot run unchunk.exe: with no argument it exited with $status, not 255:" >&2
+    cat "$log" >&2
+    exit 1
+fi
+
+export UNCHUNK_BIN="$windows_build" UNCHUNK_EXE_SUFFIX=.exe UNCHUNK_RUNNER="$wine" \
+    UNCHUNK_HOST=windows
+echo "== the extractor's tests against unchunk.exe under Wine"
+"$linux_build/extract_tests"
+echo "== the packer's tests against unchunk-pack.exe and unchunk.exe under Wine"
+# These make Unix symbolic links and a FIFO, which Wine shows as what the
+# link leads to and as a file it cannot open; Wine makes no reparse points,
+# which Windows' own links are.
+skipped=PackTool.SkipsLinksAndSpecialFilesWithAWarning:PackTool.QuietSilencesWarningsAndVerboseSummarizes
+echo "left out, as they need Unix links or a FIFO: ${skipped//:/ }"
+"$linux_build/pack_tests" --gtest_filter="-$skipped"
+echo "== round trips between the Linux and the Windows programs"
+"$linux_build/windows_tests"

@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <string>
+
+#include "tests/run_program.h"
+
+namespace {
+
+// Hyphens in a man page are written \- so that they render as hyphens.
+std::string roff_form(const std::string& option) {
+    std::string out;
+    for (const char c : option) out += c == '-' ? std::string("\\-") : std::string(1, c);
+    return out;
+}
+
+TEST(ManPage, EveryOptionTheHelpListsIsDocumented) {
+    scratch_dir s;
+    const program_run help = run_program("unchunk-pack", {"--help"}, s.root);
+    ASSERT_EQ(help.status, 0);
+    std::set<std::string> options;
+    const std::regex option_pattern("(^|[\\s\\[])(--[a-z][a-z-]*)");
+    for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), option_pattern);
+         it != std::sregex_iterator(); ++it)
+        options.insert((*it)[2]);
+    // The help names at least the options every version has had.
+    for (const char* known : {"--store", "--level", "--block-size", "--seed", "--help"})
+        EXPECT_TRUE(options.count(known)) << known << " missing from --help";
+
+    const std::string page = read_file(std::string(UNCHUNK_SOURCE_DIR) + "/doc/man/unchunk-pack.1");
+    ASSERT_FALSE(page.empty());
+    for (const std::string& option : options)
+        EXPECT_NE(page.find(roff_form(option)), std::string::npos)
+            << option << " is in --help but not in doc/man/unchunk-pack.1";
+}
+
+} // namespace

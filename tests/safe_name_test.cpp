@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "extract/safe_name.h"
+
+namespace {
+
+// A name and whether each host's rules let it be written.
+struct name_case {
+    std::string name;
+    bool posix;
+    bool windows;
+};
+
+const name_case NAME_CASES[] = {
+    // Ordinary names, on both hosts.
+    {"a", true, true},
+    {"a\\b\\c.txt", true, true},
+    {"a/b", true, true},
+    {".hidden", true, true},
+    {"a.b.c", true, true},
+    {" leading space", true, true},
+    {"\xE9t\xE9", true, true},
+    {"del\x7F", true, true},
+    // "." names the directory it stands in on both hosts.
+    {".", true, true},
+    {".\\x", true, true},
+    {"a\\.\\b", true, true},
+    {"a/./b", true, true},
+    // Out of the current directory, on both hosts.
+    {"..", false, false},
+    {"..\\x", false, false},
+    {"a\\..\\..\\x", false, false},
+    {"a/../x", false, false},
+    {"ok\\..", false, false},
+    {"\\x", false, false},
+    {"/x", false, false},
+    {"C:x", false, false},
+    {"z:\\x", false, false},
+    // A colon anywhere is a drive or a stream on Windows only.
+    {"ab:c", true, false},
+    {"1:x", true, false},
+    {"dir\\file:stream", true, false},
+    // Components Windows would strip to another name, or to "..".
+    {"x.", true, false},
+    {"x ", true, false},
+    {"...", true, false},
+    {".. \\x", true, false},
+    {". ", true, false},
+    {"d\\x.\\y", true, false},
+    {"d/x /y", true, false},
+    // Characters Windows does not take in a name.
+    {"a<b", true, false},
+    {"a>b", true, false},
+    {"a\"b", true, false},
+    {"a|b", true, false},
+    {"a?b", true, false},
+    {"a*b", true, false},
+    {"a\x01", true, false},
+    {"tab\there", true, false},
+    {"a\x1F", true, false},
+    // Device names, in any case, with or without an extension, at any depth.
+    {"CON", true, false},
+    {"con", true, false},
+    {"PRN", true, false},
+    {"aux", true, false},
+    {"Nul", true, false},
+    {"COM0", true, false},
+    {"com9", true, false},
+    {"LPT1", true, false},
+    {"lpt0", true, false},
+    {"CONIN$", true, false},
+    {"conout$", true, false},
+    {"con.txt", true, false},
+    {"NUL.tar.gz", true, false},
+    {"Con .txt", true, false},
+    {"d\\aux.c", true, false},
+    {"d/prn", true, false},
+    {"COM\xB9", true, false},
+    {"lpt\xB2.x", true, false},
+    // Near the device names, but not one.
+    {"CONSOLE", true, true},
+    {"COM", true, true},
+    {"COM10", true, true},
+    {"LPT", true, true},
+    {"NULL", true, true},
+    {"COMA", true, true},
+    {"CON$", true, true},
+    {"xcon", true, true},
+    {"con_x.txt", true, true},
+    {".con", true, true},
+};
+
+TEST(SafeName, EachHostRefusesWhatItsFileSystemWouldMisread) {
+    for (const name_case& c : NAME_CASES) {
+        SCOPED_TRACE(testing::PrintToString(c.name));
+        EXPECT_EQ(is_safe_name(c.name.c_str(), name_rules::posix), c.posix);
+        EXPECT_EQ(is_safe_name(c.name.c_str(), name_rules::windows), c.windows);
+    }
+}
+
+TEST(SafeName, TheHostsOwnRulesAreTheLinuxOnesHere) {
+    for (const name_case& c : NAME_CASES)
+        EXPECT_EQ(is_safe_name(c.name.c_str()), c.posix) << testing::PrintToString(c.name);
+}
+
+TEST(TerminalSafeName, ControlBytesBecomeQuestionMarks) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain name.txt", "plain name.txt"},
+        {"a\x1B[2Jb", "a?[2Jb"},
+        {"\x01\x1F \x7E\x7F\x80\xFF", "?? \x7E?\x80\xFF"},
+        {"bell\x07\r\n", "bell???"},
+        {"", ""},
+    };
+    char shown[NAME_BUFFER_SIZE];
+    for (const auto& [name, expected] : cases) {
+        EXPECT_EQ(terminal_safe_name(name.c_str(), shown), expected)
+            << testing::PrintToString(name);
+        EXPECT_EQ(shown, expected);
+    }
+    const std::string longest(NAME_LENGTH_MAX, '\x1B');
+    EXPECT_EQ(terminal_safe_name(longest.c_str(), shown), std::string(NAME_LENGTH_MAX, '?'));
+}
+
+} // namespace
