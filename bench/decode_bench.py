@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """decode_stream throughput beside lz4's own decoder on the same content.
 
-    bench/decode_bench.py [--corpora DIR] [--repetitions N]
+    bench/decode_bench.py [--corpora DIR] [--repetitions N] [--binary PATH]
 
 Runs build/decode_bench (median of N repetitions) on the packed corpora in DIR
 and on its synthetic inputs, then `lz4 -b1` on the same bytes (NAME.cat of
 each corpus, the dumped synthetic inputs), and prints both speeds, memcpy's,
 and the ratios. Speeds are in MB/s of output, MB = 10^6 bytes, as lz4 prints.
+--binary runs another build of decode_bench instead, such as one made from the
+code before a change, so that before and after each stand beside the same peer.
 """
 import argparse
 import json
@@ -29,9 +31,10 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--corpora", default=os.path.join(ROOT, "bench-out"))
     parser.add_argument("--repetitions", type=int, default=5)
+    parser.add_argument("--binary", default=os.path.join(ROOT, "build", "decode_bench"))
     args = parser.parse_args()
     done = subprocess.run(
-        [os.path.join(ROOT, "build", "decode_bench"), "--corpora", args.corpora, "--dump", args.corpora,
+        [os.path.abspath(args.binary), "--corpora", args.corpora, "--dump", args.corpora,
          "--benchmark_format=json", f"--benchmark_repetitions={args.repetitions}",
          "--benchmark_report_aggregates_only=true"],
         stdout=subprocess.PIPE, check=True)
@@ -41,6 +44,7 @@ def main():
             kind, name = b["run_name"].split("/")[:2]
             medians[(kind, name)] = b["bytes_per_second"] / 1e6
     names = sorted({name for _, name in medians}, key=lambda n: ["tree", "big"].index(n) if n in ("tree", "big") else 9)
+    print(f"binary: {args.binary}")
     print(f"{'content':16s} {'decode_stream':>14s} {'lz4 -b1':>10s} {'memcpy':>10s} {'vs lz4':>7s} {'vs memcpy':>9s}")
     for name in names:
         path = os.path.join(args.corpora, name + (".bin" if name in ("repetitive", "incompressible") else ".cat"))

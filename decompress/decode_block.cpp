@@ -3,30 +3,69 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 
 #include "common/block_format.h"
 #include "common/u32le.h"
 
+// A block is decoded in three pieces, each taking from the one before it the
+// positions and the control flags left:
+//
+//   decode_fast_items     far from both ends, where the margins below make
+//                         every read and literal store safe without a test;
+//   decode_careful_items  the items near the ends, every read and store
+//                         tested, up to the first literal that starts the tail;
+//   copy_literal_tail     the block's last bytes, one by one.
+
 namespace {
 
+// --- Margins ------------------------------------------------------------------
+
+// Control words, match headers and literal runs are read with one 4-byte load.
+constexpr uint32_t LOOK_AHEAD_SIZE = sizeof(uint32_t);
+static_assert(CONTROL_WORD_SIZE == LOOK_AHEAD_SIZE);
+static_assert(MAX_MATCH_HEADER_SIZE <= LOOK_AHEAD_SIZE);
+static_assert(LITERAL_RUN_MAX <= LOOK_AHEAD_SIZE);
+// The careful loop stores a run as the whole look-ahead word: a run starts
+// only with room in the block for all of it.
+static_assert(LITERAL_RUN_MIN_LEFT >= LOOK_AHEAD_SIZE);
+// The tail is what is left once a run may no longer start.
+static_assert(TAIL_LENGTH_MAX + 1 == LITERAL_RUN_MIN_LEFT);
+
 // With room to spare past a match's end, a match whose offset is at least a
-// move's size is copied in moves of that size instead.
+// move's size is copied in moves of that size instead of MATCH_MOVE_SIZE.
 constexpr uint32_t WIDE_MOVE = 16;
 constexpr uint32_t NARROW_MOVE = 8;
+static_assert(MATCH_MOVE_SIZE <= NARROW_MOVE && NARROW_MOVE <= WIDE_MOVE);
+// copy_match_fast's opening pair of wide moves, and the room it needs after a
+// match: the pair stores SHORT_MATCH_MOVE bytes from the match's start, and
+// every later move starts before the match's end, so ends less than a wide
+// move past it.
 constexpr uint32_t SHORT_MATCH_MOVE = 2 * WIDE_MOVE;
+// Where that room is missing, the exact moves, which need less, come next.
+static_assert(MATCH_STORE_OVERRUN < SHORT_MATCH_MOVE);
 
-// The fast loop's batch of literals: one 16-byte store takes them all.
+// The fast loop's batch of literals: one 16-byte store takes them all, and the
+// control word is shifted past them in one step, which stays defined.
 constexpr uint32_t LITERAL_BATCH = 16;
-// Room in the payload for a control word, a batch and a match header.
-constexpr uint32_t FAST_INPUT_MARGIN = CONTROL_WORD_SIZE + LITERAL_BATCH + MAX_MATCH_HEADER_SIZE;
-// Room in the block for a whole batch whose last literal still lies more than
-// TAIL_MARGIN bytes before the block's last byte.
+static_assert(LITERAL_BATCH < 8 * CONTROL_WORD_SIZE);
+
+// A pass of the fast loop reads a control word, a batch, and the look-ahead
+// word at the match header after it, each from where the one before ended.
+constexpr uint32_t FAST_INPUT_MARGIN = CONTROL_WORD_SIZE + LITERAL_BATCH + LOOK_AHEAD_SIZE;
+// A batch takes literals without the careful loop's test for the tail: its
+// last literal, LITERAL_BATCH - 1 bytes on, must leave LITERAL_RUN_MIN_LEFT of
+// the block, and its store must stay inside the block.
 constexpr uint32_t FAST_OUTPUT_MARGIN = LITERAL_BATCH + LITERAL_RUN_MIN_LEFT;
-// Writable room for a batch, the longest match after it, and the moves that
-// run past that match's end.
+static_assert(FAST_OUTPUT_MARGIN >= LITERAL_BATCH - 1 + LITERAL_RUN_MIN_LEFT);
+static_assert(FAST_OUTPUT_MARGIN >= LITERAL_BATCH);
+// A batch may advance by LITERAL_BATCH, the match after it copy up to
+// MAX_MATCH_LENGTH, and copy_match_fast needs SHORT_MATCH_MOVE past that.
 constexpr uint32_t FAST_ROOM_MARGIN = LITERAL_BATCH + MAX_MATCH_LENGTH + SHORT_MATCH_MOVE;
+
+// --- Match headers ------------------------------------------------------------
 
 // How a match header's fields sit in the look-ahead word, by its low 7 bits.
 // One lookup replaces a chain of tests on the selector bits.
@@ -69,25 +108,28 @@ inline match_header read_match_header(uint32_t word) {
 
 // A match must copy from at least MATCH_COPY_STEP back, from no earlier than
 // the history's first byte, and end inside the block.
-inline bool match_fits(const match_header& m, const uint8_t* op, const uint8_t* oend,
+inline bool match_fits(const match_header& m, const uint8_t* op, const uint8_t* out_end,
                        const uint8_t* history) {
-    return m.offset >= MATCH_COPY_STEP && static_cast<size_t>(oend - op) >= m.length &&
+    return m.offset >= MATCH_COPY_STEP && static_cast<size_t>(out_end - op) >= m.length &&
            static_cast<size_t>(op - history) >= m.offset;
 }
 
-// The 4 payload bytes at ip; those at or past the payload's end count as 0.
-inline uint32_t look_ahead(const uint8_t* ip, const uint8_t* iend) {
-    if (iend - ip >= 4) return read_u32le(ip);
+// The look-ahead word at ip; bytes at or past the payload's end count as 0.
+inline uint32_t look_ahead(const uint8_t* ip, const uint8_t* in_end) {
+    if (in_end - ip >= LOOK_AHEAD_SIZE) return read_u32le(ip);
     uint32_t word = 0;
-    for (int i = 0; ip + i < iend; ++i) word |= uint32_t{ip[i]} << (8 * i);
+    for (int i = 0; ip + i < in_end; ++i) word |= uint32_t{ip[i]} << (8 * i);
     return word;
 }
 
-// Matches whose offset is below WIDE_MOVE, in the fast loop: moves no larger
+// --- Match copies -------------------------------------------------------------
+
+// Matches whose offset is below WIDE_MOVE, in copy_match_fast: moves no larger
 // than the offset, so that no move reads a byte the match has yet to produce.
 // Kept out of line: it is the rarer case, and the hot loop keeps its registers.
 [[gnu::noinline]] void copy_near_match(uint8_t* op, const uint8_t* src, uint32_t offset,
                                        const uint8_t* end) {
+    assert(offset >= MIN_MATCH_OFFSET && offset < WIDE_MOVE);
     if (offset >= NARROW_MOVE) {
         do {
             std::memcpy(op, src, NARROW_MOVE);
@@ -110,6 +152,7 @@ inline uint32_t look_ahead(const uint8_t* ip, const uint8_t* iend) {
 // Matches up to SHORT_MATCH_MOVE bytes far enough back, the most common by far,
 // take a fixed pair of moves and no loop whose exit would be mispredicted.
 inline void copy_match_fast(uint8_t* op, uint32_t offset, uint32_t length) {
+    assert(length >= MIN_MATCH_LENGTH);
     const uint8_t* src = op - offset;
     uint8_t* const end = op + length;
     if (offset < WIDE_MOVE) {
@@ -128,11 +171,13 @@ inline void copy_match_fast(uint8_t* op, uint32_t offset, uint32_t length) {
     } while (op < end);
 }
 
-// Any match: stores may run past op + length, but never to room_end or beyond.
-// Near the end of the room it falls back to the exact 4-byte moves, and to a
-// byte-by-byte copy where not even their overrun fits.
+// Any match that ends inside the room: stores may run past op + length, but
+// never to room_end or beyond. Near the end of the room it falls back to the
+// exact 4-byte moves, and to a byte-by-byte copy where not even their overrun
+// fits.
 inline void copy_match(uint8_t* op, uint32_t offset, uint32_t length, uint8_t* room_end) {
     uint8_t* const end = op + length;
+    assert(end <= room_end);
     const size_t room_after = static_cast<size_t>(room_end - end);
     if (room_after >= SHORT_MATCH_MOVE) {
         copy_match_fast(op, offset, length);
@@ -141,6 +186,7 @@ inline void copy_match(uint8_t* op, uint32_t offset, uint32_t length, uint8_t* r
     const uint8_t* src = op - offset;
     if (room_after >= MATCH_STORE_OVERRUN) {
         do {
+            assert(static_cast<size_t>(room_end - op) >= MATCH_MOVE_SIZE);
             write_u32le(op, read_u32le(src));
             op += MATCH_COPY_STEP;
             src += MATCH_COPY_STEP;
@@ -150,34 +196,55 @@ inline void copy_match(uint8_t* op, uint32_t offset, uint32_t length, uint8_t* r
     while (op < end) *op++ = *src++;
 }
 
-} // namespace
+// --- The three pieces ---------------------------------------------------------
 
-decode_result decode_block(const uint8_t* payload, uint8_t* destination, uint32_t size,
-                           const uint8_t* payload_end, const uint8_t* history, uint8_t* room_end) {
-    constexpr decode_result DAMAGED{0, true};
-    const uint8_t* ip = payload;
-    const uint8_t* const iend = payload_end;
-    uint8_t* op = destination;
-    uint8_t* const oend = destination + size;
-    uint32_t control = 1;
+// What a block may read and write.
+struct block_bounds {
+    const uint8_t* in_end;  // the payload's end
+    uint8_t* out_end;       // the block's end
+    const uint8_t* history; // the first byte a match may copy from
+    uint8_t* room_end;      // the end of the room the block's stores may use
+};
 
-    // Far from both ends, every read and literal store below stays inside the
-    // payload and the block without a test of its own. Each pass takes the
-    // literals before the next match (none, or up to LITERAL_BATCH of them in
-    // one 16-byte store), then the match, so that the unpredictable choice
-    // between a literal and a match costs no branch. With FAST_OUTPUT_MARGIN of
-    // the block left, every run the table would have started inside a batch
-    // starts more than TAIL_MARGIN bytes before the block's last byte: the
-    // batch is the same runs, stored at once.
-    const uint8_t* const ilimit =
-        size_t(iend - ip) >= FAST_INPUT_MARGIN ? iend - FAST_INPUT_MARGIN : ip;
-    const size_t room = static_cast<size_t>(room_end - destination);
+// How far a block has come: the next payload byte, the next output byte, and
+// the flags of the current control word not yet used (1: none, a control word
+// comes next).
+struct block_cursor {
+    const uint8_t* ip;
+    uint8_t* op;
+    uint32_t control;
+};
+
+// Far from both ends, every read and literal store below stays inside the
+// payload and the block without a test of its own. Each pass takes the
+// literals before the next match (none, or up to LITERAL_BATCH of them in one
+// 16-byte store), then the match, so that the unpredictable choice between a
+// literal and a match costs no branch. The batch is the same literal runs the
+// careful loop would have stored, at once. False on damage.
+//
+// Kept out of line, where the other pieces' values do not compete for
+// registers: inlined into decode_block, it spills one in the match path and
+// decodes about 6% slower.
+[[gnu::noinline]] bool decode_fast_items(block_cursor* at, const block_bounds& b) {
+    const uint8_t* ip = at->ip;
+    uint8_t* op = at->op;
+    uint32_t control = at->control;
+
+    const size_t in_left = static_cast<size_t>(b.in_end - ip);
+    const uint8_t* const in_fast_end =
+        in_left >= FAST_INPUT_MARGIN ? b.in_end - FAST_INPUT_MARGIN : ip;
+    const size_t out_left = static_cast<size_t>(b.out_end - op);
+    const size_t room_left = static_cast<size_t>(b.room_end - op);
     const size_t fast_span =
-        size >= FAST_OUTPUT_MARGIN && room >= FAST_ROOM_MARGIN
-            ? std::min<size_t>(size - FAST_OUTPUT_MARGIN, room - FAST_ROOM_MARGIN)
+        out_left >= FAST_OUTPUT_MARGIN && room_left >= FAST_ROOM_MARGIN
+            ? std::min<size_t>(out_left - FAST_OUTPUT_MARGIN, room_left - FAST_ROOM_MARGIN)
             : 0;
-    uint8_t* const olimit = destination + fast_span;
-    while (ip < ilimit && op < olimit) {
+    uint8_t* const out_fast_end = op + fast_span;
+
+    while (ip < in_fast_end && op < out_fast_end) {
+        assert(static_cast<size_t>(b.in_end - ip) > FAST_INPUT_MARGIN);
+        assert(static_cast<size_t>(b.out_end - op) > FAST_OUTPUT_MARGIN);
+        assert(static_cast<size_t>(b.room_end - op) > FAST_ROOM_MARGIN);
         if (control == 1) {
             control = read_u32le(ip);
             ip += CONTROL_WORD_SIZE;
@@ -190,55 +257,106 @@ decode_result decode_block(const uint8_t* payload, uint8_t* destination, uint32_
         op += run;
         ip += run;
         control >>= run;
-        // Either the batch was full, or the flags ran out at the sentinel.
-        if ((control & 1) == 0 || control == 1) continue;
+        // Either the flags ran out at the sentinel, or the batch was full.
+        if (control == 1 || (control & 1) == 0) continue;
 
         control >>= 1;
+        assert(static_cast<size_t>(b.in_end - ip) >= LOOK_AHEAD_SIZE);
         const match_header m = read_match_header(read_u32le(ip));
-        if (!match_fits(m, op, oend, history)) return DAMAGED;
+        if (!match_fits(m, op, b.out_end, b.history)) return false;
+        // It ends inside the block, with room after it for the moves' overrun.
+        assert(static_cast<size_t>(b.out_end - op) >= m.length);
+        assert(static_cast<size_t>(b.room_end - op) >= m.length + SHORT_MATCH_MOVE);
         ip += m.size;
         copy_match_fast(op, m.offset, m.length);
         op += m.length;
     }
+    *at = {ip, op, control};
+    return true;
+}
+
+// Near the ends, each read and store is tested: control words and match
+// headers against the payload's end, matches against the block's end and the
+// room. Literal runs stop at the first literal with fewer than
+// LITERAL_RUN_MIN_LEFT bytes of the block left, where the tail starts. False
+// on damage.
+inline bool decode_careful_items(block_cursor* at, const block_bounds& b) {
+    const uint8_t* ip = at->ip;
+    uint8_t* op = at->op;
+    uint32_t control = at->control;
 
     for (;;) {
+        assert(ip <= b.in_end && op <= b.out_end);
         if (control == 1) {
-            if (static_cast<size_t>(iend - ip) < CONTROL_WORD_SIZE) return DAMAGED;
+            if (static_cast<size_t>(b.in_end - ip) < CONTROL_WORD_SIZE) return false;
             control = read_u32le(ip);
             ip += CONTROL_WORD_SIZE;
         }
-        const uint32_t word = look_ahead(ip, iend);
+        const uint32_t word = look_ahead(ip, b.in_end);
         if (control & 1) {
             control >>= 1;
             const match_header m = read_match_header(word);
-            if (static_cast<size_t>(iend - ip) < m.size || !match_fits(m, op, oend, history))
-                return DAMAGED;
+            if (static_cast<size_t>(b.in_end - ip) < m.size ||
+                !match_fits(m, op, b.out_end, b.history))
+                return false;
             ip += m.size;
-            copy_match(op, m.offset, m.length, room_end);
+            copy_match(op, m.offset, m.length, b.room_end);
             op += m.length;
             continue;
         }
-        if (static_cast<size_t>(oend - op) < LITERAL_RUN_MIN_LEFT) break;
+        if (static_cast<size_t>(b.out_end - op) < LITERAL_RUN_MIN_LEFT) break;
         const uint32_t run = LITERAL_RUN_TABLE[control & 15];
-        if (static_cast<size_t>(iend - ip) < run) return DAMAGED;
+        assert(run >= 1 && run <= LITERAL_RUN_MAX);
+        if (static_cast<size_t>(b.in_end - ip) < run) return false;
+        assert(static_cast<size_t>(b.out_end - op) >= LOOK_AHEAD_SIZE);
         write_u32le(op, word);
         op += run;
         ip += run;
         control >>= run;
     }
+    *at = {ip, op, control};
+    return true;
+}
 
-    // The literal tail: only the flag of its first item was looked at; every
-    // byte up to the block's end is a literal, and a control word met on the
-    // way is stepped over unread.
-    while (op < oend) {
+// The literal tail: only the flag of its first item was looked at; every byte
+// up to the block's end is a literal, and a control word met on the way is
+// stepped over unread. False on damage.
+inline bool copy_literal_tail(block_cursor at, const block_bounds& b) {
+    const uint8_t* ip = at.ip;
+    uint8_t* op = at.op;
+    uint32_t control = at.control;
+    // Entered at a literal flag where a run may no longer start.
+    assert((control & 1) == 0);
+    assert(ip <= b.in_end);
+    assert(op <= b.out_end && static_cast<size_t>(b.out_end - op) <= TAIL_LENGTH_MAX);
+
+    while (op < b.out_end) {
         if (control == 1) {
-            if (static_cast<size_t>(iend - ip) < CONTROL_WORD_SIZE) return DAMAGED;
+            if (static_cast<size_t>(b.in_end - ip) < CONTROL_WORD_SIZE) return false;
             ip += CONTROL_WORD_SIZE;
             control = CONTROL_SENTINEL;
         }
-        if (ip == iend) return DAMAGED;
+        if (ip == b.in_end) return false;
         *op++ = *ip++;
         control >>= 1;
     }
+    return true;
+}
+
+} // namespace
+
+decode_result decode_block(const uint8_t* payload, uint8_t* destination, uint32_t size,
+                           const uint8_t* payload_end, const uint8_t* history, uint8_t* room_end) {
+    // The caller's side of the bounds: the history runs up to the block, and
+    // the room holds the block.
+    assert(payload <= payload_end);
+    assert(history <= destination);
+    assert(destination <= room_end && size <= static_cast<size_t>(room_end - destination));
+
+    const block_bounds bounds{payload_end, destination + size, history, room_end};
+    block_cursor at{payload, destination, 1};
+    if (!decode_fast_items(&at, bounds) || !decode_careful_items(&at, bounds) ||
+        !copy_literal_tail(at, bounds))
+        return {0, true};
     return {size, false};
 }

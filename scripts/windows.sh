@@ -4,7 +4,7 @@
 # against them under Wine.
 #
 #   scripts/windows.sh               build, then test under Wine
-#   scripts/windows.sh --build-only  build only
+#   scripts/windows.sh --build-only  build only (and the zip)
 #
 # The two .exe files land in build-windows/ (or $UNCHUNK_WINDOWS_BUILD). The
 # tests are the test programs of the Linux build in build/ (or
@@ -48,6 +48,24 @@ for exe in unchunk.exe unchunk-pack.exe; do
     done
     echo "$exe imports: $(echo "$imports" | tr '\n' ' ')"
 done
+
+# The zip a Windows user unpacks: the two programs, the README as text and the
+# licence, nothing else.
+echo "== Windows zip"
+(cd "$windows_build" && cpack -G ZIP -B "$windows_build/package" >/dev/null)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$windows_build/CMakeCache.txt")
+zip=$windows_build/package/unchunk-$version-windows-x86_64.zip
+listed=$(python3 -c 'import sys, zipfile; print("\n".join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))' "$zip")
+expected=$(printf '%s\n' LICENSE.txt README.txt unchunk-pack.exe unchunk.exe)
+if [ "$listed" != "$expected" ]; then
+    echo "$zip holds:" >&2
+    echo "$listed" >&2
+    echo "expected:" >&2
+    echo "$expected" >&2
+    exit 1
+fi
+echo "$zip: $(echo "$listed" | tr '\n' ' ')"
+
 if $build_only; then exit 0; fi
 
 if [ ! -x "$wine" ]; then
