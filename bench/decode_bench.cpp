@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // decode_stream throughput, in bytes of output per second, on the content of
 // packed corpora (every compressed entry, whole) and on synthetic inputs,
 // beside memcpy of the same bytes as the ceiling.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Whole-run extraction times of unchunk beside the peer tools, runs alternating.
 
     bench/extract_bench.py [--runs N] [--corpora DIR] [tree] [big]

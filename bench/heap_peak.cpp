@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preloaded into a program to count the bytes it holds on the heap and report
 // the peak when it exits, to the file named by HEAP_PEAK_FILE (or stderr).
 #include <atomic>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the benchmark corpora from files of this machine's image, the same
 # way every time, into OUT (default bench-out/):
 #   tree: every regular file under /usr/include, /usr/share/man and

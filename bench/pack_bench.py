@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Whole-run packing times of unchunk-pack beside tar piped to the peer compressors.
 
     bench/pack_bench.py [--runs N] [--packer PATH] [--scratch DIR] [--skip NAME]... DIR

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for 64-bit Windows with MinGW-w64, its posix threads variant
 # (std::thread and friends without a further library):
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Packages of what `cmake --install` installs: on Linux a Debian package
 # (cpack -G DEB in a release build directory), on Windows a zip (cpack -G ZIP
 # in the cross build directory).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "compress/encode_block.h"
 
 #include <cassert>

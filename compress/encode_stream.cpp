@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "compress/encode_stream.h"
 
 #include <algorithm>

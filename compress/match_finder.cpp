@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "compress/match_finder.h"
 
 #include <algorithm>

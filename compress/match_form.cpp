@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "compress/match_form.h"
 
 #include <cassert>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "compress/parse_block.h"
 
 #include <algorithm>

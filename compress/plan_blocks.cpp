@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "compress/plan_blocks.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "compress/variation.h"
 
 #include <cassert>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "compress/vary_parse.h"
 
 #include <algorithm>

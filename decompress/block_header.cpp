@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "decompress/block_header.h"
 
 #include <algorithm>

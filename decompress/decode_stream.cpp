@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "decompress/decode_stream.h"
 
 #include <cassert>

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Rebuilds examples/sample.unchunk from examples/tree with the packer of the
 # build directory given as $1 (default: build). Run from anywhere.
 set -eu

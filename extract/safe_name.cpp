@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "extract/safe_name.h"
 
 #include <cassert>

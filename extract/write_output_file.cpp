@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "extract/write_output_file.h"
 
 #include <cstdlib>

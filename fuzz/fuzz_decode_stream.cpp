@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // decode_stream on arbitrary bytes. Input: the output capacity (4 bytes), then
 // the packed stream. The packed bytes end flush against an inaccessible page
 // and so does the output buffer, so a read or write one byte too far faults.

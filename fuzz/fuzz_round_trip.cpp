@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Round trip: arbitrary content packed by the encoder, with options and a
 // variation seed taken from the input, then decoded and compared byte for
 // byte. Input: seed (8 bytes), options (1 byte), block size (4 bytes), content

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The archive walk on an arbitrary image, with the in-memory writer. The image
 // ends flush against an inaccessible page, so a read one byte past the archive
 // faults.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The archive walk on an arbitrary image with the real writer. Slower than the
 // in-memory target, but it drives the real directory making and file creation
 // with hostile names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fuzz/guarded_region.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the seed corpora of the fuzz targets into OUT_DIR/<corpus>/:
 //   stream      output capacity (4 bytes) + a compressed stream: fuzz_decode_stream
 //   archive     whole archives: fuzz_walk and fuzz_walk_disk

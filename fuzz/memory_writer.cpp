@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An in-memory write_output_file for the walk fuzz target: it touches what the
 // real writer touches (every name byte, every separator, every content byte)
 // without the cost of the file system, and checks what the walk promises the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets (clang, AddressSanitizer + UBSan), replays every
 # saved regression input, then fuzzes each target for a bounded time on its
 # seeds. Fails on any crash, leak, sanitizer report, timeout or out-of-memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pack/file_entry.h"
 
 #include <cassert>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pack/list_tree.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // unchunk-pack: packs a directory tree into an archive that unchunk extracts.
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pack/pack_archive.h"
 
 #include <algorithm>

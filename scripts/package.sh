@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks what a user installs, from a release build directory (default: build):
 # the man pages render without a warning, `cmake --install` puts exactly the
 # expected files in place, and the Debian package made by CPack holds them and

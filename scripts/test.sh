@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs whatever build or test dependency is missing, checks the sources'
 # formatting and the shell scripts, builds, and runs every test: the optimised
 # build, the same suite under AddressSanitizer and UBSan, the Windows build's
@@ -24,7 +25,13 @@ mapfile -t cxx_sources < <(find common compress decompress extract pack tests be
 clang-format --dry-run -Werror "${cxx_sources[@]}"
 mapfile -t shell_scripts < <(find scripts fuzz bench examples .ci -name '*.sh' -o -path .ci/run | sort)
 shellcheck "${shell_scripts[@]}"
-echo "formatting and shell checks pass"
+mapfile -t unlicensed < <(grep -L 'SPDX-License-Identifier: MIT' "${cxx_sources[@]}" "${shell_scripts[@]}" \
+    CMakeLists.txt ./*/CMakeLists.txt cmake/*.cmake tests/*.cmake bench/*.py)
+if [ ${#unlicensed[@]} -gt 0 ]; then
+    echo "no SPDX licence line in: ${unlicensed[*]}" >&2
+    exit 1
+fi
+echo "formatting, licence lines and shell checks pass"
 
 jobs=$(nproc)
 configure() { # dir, extra cmake arguments

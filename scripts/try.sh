@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds unchunk and extracts an archive (the shipped sample by default) into a
 # fresh scratch directory, never into the source tree.
 set -euo pipefail

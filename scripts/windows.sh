@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds unchunk.exe and unchunk-pack.exe for 64-bit Windows with MinGW-w64,
 # then runs the extractor's end-to-end tests and the round trips between hosts
 # against them under Wine.

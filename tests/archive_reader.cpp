@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/archive_reader.h"
 
 #include "common/archive_format.h"

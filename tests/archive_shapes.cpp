@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/archive_shapes.h"
 
 #include "common/block_format.h"

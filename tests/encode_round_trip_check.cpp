@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/encode_round_trip_check.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/encode_stream_walk.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Archive shapes and the container reader, shared by the tests, the benchmarks
 # and the fuzz seed writer, so built whenever any of them is: fuzz builds turn
 # the tests off.

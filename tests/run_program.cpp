@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/run_program.h"
 
 #include <cstdlib>
