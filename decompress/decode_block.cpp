@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "decompress/decode_block.h"
 
 #include <algorithm>
