@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <set>
 #include <string>
 
@@ -20,11 +20,18 @@ TEST(ManPage, EveryOptionTheHelpListsIsDocumented) {
     scratch_dir s;
     const program_run help = run_program("unchunk-pack", {"--help"}, s.root);
     ASSERT_EQ(help.status, 0);
+    // Every word of the help that starts with two dashes and a letter names
+    // an option.
     std::set<std::string> options;
-    const std::regex option_pattern("(^|[\\s\\[])(--[a-z][a-z-]*)");
-    for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), option_pattern);
-         it != std::sregex_iterator(); ++it)
-        options.insert((*it)[2]);
+    for (size_t at = help.out.find("--"); at != std::string::npos;
+         at = help.out.find("--", at + 2)) {
+        if (at > 0 && help.out[at - 1] != ' ' && help.out[at - 1] != '[') continue;
+        size_t end = at + 2;
+        while (end < help.out.size() &&
+               (std::islower(uint8_t(help.out[end])) || (help.out[end] == '-' && end > at + 2)))
+            ++end;
+        if (end > at + 2) options.insert(help.out.substr(at, end - at));
+    }
     // The help names at least the options every version has had.
     for (const char* known : {"--store", "--level", "--block-size", "--seed", "--help"})
         EXPECT_TRUE(options.count(known)) << known << " missing from --help";
