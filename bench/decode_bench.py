@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """decode_stream throughput beside lz4's own decoder on the same content.
 
     bench/decode_bench.py [--corpora DIR] [--repetitions N] [--binary PATH]
