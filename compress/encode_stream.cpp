@@ -2,11 +2,13 @@
 #include "compress/encode_stream.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "common/block_format.h"
 #include "common/u32le.h"
 #include "compress/encode_block.h"
 #include "compress/match_finder.h"
+#include "compress/match_form.h"
 #include "compress/parse_block.h"
 #include "compress/vary_parse.h"
 
@@ -62,10 +64,31 @@ void append_block(std::vector<uint8_t>& out, bool compressed, std::span<const ui
     out.insert(out.end(), payload.begin(), payload.end());
 }
 
-} // namespace
+// The fewest payload bytes the items can take: their literals, their match
+// headers and a control word for every 31 of them.
+size_t payload_size_at_least(std::span<const parse_item> items) {
+    size_t bytes = 0;
+    size_t count = 0;
+    for (const parse_item& item : items) {
+        if (item.offset == 0) {
+            bytes += item.length;
+            count += item.length;
+        } else {
+            bytes += item.form != 0 ? match_form_size(item.form)
+                                    : match_header_size(item.offset, item.length);
+            count += 1;
+        }
+    }
+    return bytes +
+           CONTROL_WORD_SIZE * ((count + ITEMS_PER_CONTROL_WORD - 1) / ITEMS_PER_CONTROL_WORD);
+}
 
-std::vector<uint8_t> encode_stream(std::span<const uint8_t> content,
-                                   const encode_options& options) {
+// Writes the stream into `out` and returns true, or returns false as soon as
+// the stream reaches `limit` bytes. Without variation, stored blocks are
+// copied only once a compressed block follows them, so content that never
+// compresses is never copied.
+bool encode(std::span<const uint8_t> content, const encode_options& options, size_t limit,
+            std::vector<uint8_t>& out) {
     const level_settings& level = LEVELS[options.level];
     variation v = options.vary ? make_variation(options.seed) : variation{};
     const uint32_t size = uint32_t(content.size());
@@ -74,17 +97,22 @@ std::vector<uint8_t> encode_stream(std::span<const uint8_t> content,
                                                                 : level.match_extra_bits,
                                   level.skip_shift};
 
-    std::vector<uint8_t> out;
-    // Room for the whole stream at once: growing a stream of a large content
-    // would hold two copies of it for a moment. Pages not written are not
-    // taken from the system.
-    const size_t most_likely = size_t{size} + size / 64 + 64;
-    const size_t give_up_at = options.give_up_size > SIZE_MAX - options.block_size - 64
-                                  ? SIZE_MAX
-                                  : options.give_up_size + options.block_size + 64;
-    out.reserve(std::min(most_likely, give_up_at));
+    out.clear();
     std::vector<uint8_t> payload;
     std::vector<parse_item> items;
+    std::vector<block_span> unwritten; // stored blocks not yet copied to `out`
+    size_t stream_size = 0;            // `out` and the unwritten blocks
+    auto write_unwritten = [&] {
+        // Room for the whole stream at once: growing the stream of a large
+        // content would hold two copies of it for a moment. Pages not
+        // written are not taken from the system.
+        if (out.capacity() == 0)
+            out.reserve(std::min(size_t{size} + size / 64 + 64,
+                                 limit > SIZE_MAX / 2 ? SIZE_MAX : limit + limit / 64 + 64));
+        for (const block_span& b : unwritten)
+            append_block(out, false, content.subspan(b.begin, b.end - b.begin), b.end - b.begin, v);
+        unwritten.clear();
+    };
     for (const block_span& block : plan_blocks(size, options.block_size, v)) {
         items.clear();
         switch (level.parse) {
@@ -99,27 +127,57 @@ std::vector<uint8_t> encode_stream(std::span<const uint8_t> content,
             break;
         }
         vary_parse(items, block, v);
-        payload.clear();
-        append_block_payload(payload, content.data(), block, items, v);
-
         const uint32_t decoded_size = block.end - block.begin;
         const std::span<const uint8_t> raw = content.subspan(block.begin, decoded_size);
+        payload.clear();
+        // A block whose items alone outweigh it is stored without writing
+        // its payload out.
+        const bool surely_larger = !v.enabled && payload_size_at_least(items) >= raw.size();
+        if (!surely_larger) append_block_payload(payload, content.data(), block, items, v);
+
         // With variation, a block is sometimes stored although it compresses,
         // and sometimes compressed although that makes it larger.
-        const bool larger = payload.size() >= raw.size();
+        const bool larger = surely_larger || payload.size() >= raw.size();
         const bool store =
             v.enabled ? vary_chance(v, STORED_PERCENT) || (larger && vary_chance(v, 50)) : larger;
-        if (store) {
+        if (store && !v.enabled) {
+            unwritten.push_back(block);
+            const bool short_fits = SHORT_BLOCK_HEADER_SIZE + raw.size() <= SHORT_BLOCK_FIELD_MAX &&
+                                    decoded_size <= SHORT_BLOCK_FIELD_MAX;
+            stream_size +=
+                (short_fits ? SHORT_BLOCK_HEADER_SIZE : LONG_BLOCK_HEADER_SIZE) + raw.size();
+        } else if (store) {
             // A stored block may carry bytes after its content; the decoder skips them.
             payload.assign(raw.begin(), raw.end());
             if (vary_chance(v, PADDING_PERCENT))
                 payload.insert(payload.end(), 1 + vary_below(v, PADDING_MAX),
                                uint8_t(vary_bits(v)));
             append_block(out, false, payload, decoded_size, v);
+            stream_size = out.size();
         } else {
+            write_unwritten();
             append_block(out, true, payload, decoded_size, v);
+            stream_size = out.size();
         }
-        if (out.size() >= options.give_up_size) break;
+        if (stream_size >= limit) return false;
     }
+    write_unwritten();
+    assert(out.size() == stream_size);
+    return true;
+}
+
+} // namespace
+
+std::vector<uint8_t> encode_stream(std::span<const uint8_t> content,
+                                   const encode_options& options) {
+    std::vector<uint8_t> out;
+    encode(content, options, SIZE_MAX, out);
     return out;
+}
+
+bool encode_stream_if_smaller(std::span<const uint8_t> content, const encode_options& options,
+                              std::vector<uint8_t>& out) {
+    if (encode(content, options, content.size(), out)) return true;
+    std::vector<uint8_t>().swap(out);
+    return false;
 }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -12,7 +11,7 @@ constexpr int MIN_LEVEL = 1;
 constexpr int MAX_LEVEL = 5;
 constexpr int DEFAULT_LEVEL = 3;
 // The default level's price of a match's decoding, in bits.
-constexpr uint32_t DEFAULT_MATCH_EXTRA_BITS = 8;
+constexpr uint32_t DEFAULT_MATCH_EXTRA_BITS = 12;
 constexpr uint32_t MAX_MATCH_EXTRA_BITS = 64;
 
 struct encode_options {
@@ -23,13 +22,16 @@ struct encode_options {
     int32_t match_extra_bits = -1;
     bool vary = false; // take seeded detours that still decode to the same content
     uint64_t seed = 0;
-    // The encoder stops once the stream reaches this many bytes: a caller
-    // that stores the content whenever the stream is not smaller need not
-    // wait for the rest. The stream is then incomplete and of no other use.
-    size_t give_up_size = SIZE_MAX;
 };
 
 // The compressed stream for `content` (less than 4 GiB): blocks with their
 // headers, each block compressed or stored, whichever is smaller. Decodes
 // to exactly `content`.
 std::vector<uint8_t> encode_stream(std::span<const uint8_t> content, const encode_options& options);
+
+// The same stream, written to `out` only when it is smaller than `content`;
+// otherwise returns false with `out` empty, as soon as that is certain. For a
+// caller that stores the content itself when the stream does not pay: content
+// that never compresses is not copied at all.
+bool encode_stream_if_smaller(std::span<const uint8_t> content, const encode_options& options,
+                              std::vector<uint8_t>& out);

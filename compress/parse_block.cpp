@@ -91,7 +91,9 @@ void parse_block_greedy(match_finder& mf, block_span block, const parse_settings
         uint32_t offset = 0;
         const uint32_t length =
             find_match_quick(mf, pos, block.history_begin, block.end - pos, offset);
-        if (length != 0 && match_saving({length, offset}, settings) > 0) {
+        // Without an extra price every match the search finds saves bits.
+        if (length != 0 &&
+            (settings.match_extra_bits == 0 || match_saving({length, offset}, settings) > 0)) {
             uint32_t start = pos;
             uint32_t total = length;
             extend_back(mf, block, items, start, total, offset);

@@ -171,14 +171,20 @@ void packed_archive_seeds(const fs::path& scratch) {
         std::string name;
         pack_options options;
     };
+    const auto packing = [](bool store, const encode_options& encode) {
+        pack_options options;
+        options.store = store;
+        options.encode = encode;
+        return options;
+    };
     std::vector<variant> variants;
     variants.push_back({"default", {}});
-    variants.push_back({"store", {true, {}}});
-    variants.push_back({"level1_blocks", {false, make_options(1, 512, false, 0)}});
-    variants.push_back({"level4", {false, make_options(4, DEFAULT_BLOCK_SIZE, false, 0)}});
+    variants.push_back({"store", packing(true, {})});
+    variants.push_back({"level1_blocks", packing(false, make_options(1, 512, false, 0))});
+    variants.push_back({"level4", packing(false, make_options(4, DEFAULT_BLOCK_SIZE, false, 0))});
     for (uint64_t seed = 1; seed <= 3; ++seed)
-        variants.push_back(
-            {"seed" + std::to_string(seed), {false, make_options(3, 1000 * seed, true, seed)}});
+        variants.push_back({"seed" + std::to_string(seed),
+                            packing(false, make_options(3, 1000 * seed, true, seed))});
     for (const variant& v : variants) {
         const fs::path archive = scratch / (v.name + ".unchunk");
         const pack_report report = pack_archive(archive.string(), tree.string(), v.options);

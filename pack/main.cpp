@@ -32,7 +32,7 @@ const char OPTIONS_HELP[] =
     "  --store             store every entry, compress nothing\n"
     "  --level 1-5         how hard the matcher looks: 1 fastest, 3 default, 5 smallest\n"
     "  --match-price BITS  add BITS to each match's price: fewer matches decode faster\n"
-    "                      (default 8 at level 3, 0 at the others)\n"
+    "                      (default 12 at level 3, 0 at the others)\n"
     "  --threads N         compress N entries at a time (default: one per processor)\n"
     "  --no-dedupe         store a file equal to an earlier one again, not shared\n"
     "  --quiet             print neither progress nor warnings\n"

@@ -26,8 +26,8 @@ constexpr uint32_t CHUNK_TYPE_DATA = 2;
 
 // Files this large are mapped rather than copied into memory.
 constexpr uint64_t MAP_THRESHOLD = uint64_t{1} << 20;
-// What the window ahead of the writer may hold, per thread: entries read
-// and waiting for, or undergoing, compression.
+// What the window ahead of the writer may hold, per thread: entries handed
+// to the workers and not yet written.
 constexpr size_t WINDOW_ENTRIES_PER_THREAD = 256;
 constexpr uint64_t WINDOW_BYTES_PER_THREAD = uint64_t{64} << 20;
 // Small entries go to the workers in batches: handing each over on its own
@@ -40,14 +40,21 @@ std::string too_large(const std::string& path) {
     return path + ": file of 4 GiB or more; the archive holds no such entry";
 }
 
-// One file on its way into the archive: its content, then what a worker
-// made of it.
+// One file on its way into the archive: its content as a worker read it,
+// then what the worker made of it.
 struct entry_work {
     const tree_file* file = nullptr;
+    size_t index = 0;           // in the listing
+    uint64_t expected_size = 0; // before it was read, for the window's accounting
+    std::string error;          // why it could not be read
     std::vector<uint8_t> owned; // the content, when read rather than mapped
     const uint8_t* mapped = nullptr;
     uint64_t size = 0;
-    int64_t shares = -1; // the earlier entry whose data this one shares
+    uint64_t hash = 0;
+    // A worker leaves the entry uncompressed when an earlier entry has the
+    // same hash, for it is most likely a copy; the writer decides.
+    bool likely_copy = false;
+    bool compressed = false; // crc and packed are set
     uint32_t crc = 0;
     std::vector<uint8_t> packed; // the stream, when it is smaller than the content
     bool done = false;
@@ -163,15 +170,14 @@ uint64_t content_hash(std::span<const uint8_t> content) {
 void compress_entry(entry_work& work, const pack_options& options) {
     const std::span<const uint8_t> content = work.content();
     work.crc = crc32_ieee(content);
+    work.compressed = true;
     if (options.store || content.empty()) return;
-    encode_options encode = options.encode;
-    encode.give_up_size = content.size();
-    work.packed = encode_stream(content, encode);
-    if (work.packed.size() >= content.size()) std::vector<uint8_t>().swap(work.packed);
+    encode_stream_if_smaller(content, options.encode, work.packed);
 }
 
-// A fixed set of threads that compress the entries handed to them, in any
-// order; the writer waits for each entry in turn.
+// A fixed set of threads that read, hash and compress the entries handed to
+// them, in batches and in any order; the writer waits for each entry in turn
+// and so writes the same archive whatever the number of threads.
 class worker_pool {
   public:
     worker_pool(uint32_t threads, const pack_options& options) : options_(options) {
@@ -203,6 +209,18 @@ class worker_pool {
     }
 
   private:
+    void prepare(entry_work& work) {
+        if (!load_file(work.file->path, work, work.error)) return;
+        if (options_.dedupe) {
+            work.hash = content_hash(work.content());
+            std::lock_guard lock(mutex_);
+            const auto [it, added] = first_with_hash_.emplace(work.hash, work.index);
+            if (!added && it->second > work.index) it->second = work.index;
+            work.likely_copy = !added && it->second < work.index;
+        }
+        if (!work.likely_copy) compress_entry(work, options_);
+    }
+
     void run() {
         for (;;) {
             std::vector<entry_work*> batch;
@@ -213,7 +231,7 @@ class worker_pool {
                 batch = std::move(jobs_.front());
                 jobs_.pop_front();
             }
-            for (entry_work* work : batch) compress_entry(*work, options_);
+            for (entry_work* work : batch) prepare(*work);
             {
                 std::lock_guard lock(mutex_);
                 for (entry_work* work : batch) work->done = true;
@@ -228,6 +246,7 @@ class worker_pool {
     std::condition_variable job_done_;
     std::deque<std::vector<entry_work*>> jobs_;
     bool stopping_ = false;
+    std::unordered_map<uint64_t, size_t> first_with_hash_; // lowest index read so far
     std::vector<std::thread> threads_;
 };
 
@@ -243,13 +262,16 @@ bool make_temp_beside(const std::string& archive_path, temp_file& temp, std::str
         return false;
     }
     temp.open = true;
+    remove_on_interrupt(temp.path, temp.file);
     return true;
 }
 
+// Removes the temporary file; an interrupt from here on has nothing to remove.
 void discard(temp_file& temp) {
     if (temp.open) close_file(temp.file);
     temp.open = false;
     remove_file(temp.path);
+    remove_on_interrupt("", {});
 }
 
 std::vector<file_identity> identities_to_skip(const std::string& archive_path, host_file temp) {
@@ -297,40 +319,24 @@ bool write_archive(host_file archive, const tree_listing& listing, const pack_op
 
     size_t next = 0;
     for (size_t written = 0; written < count; ++written) {
-        // Read ahead in bulk once the window has drained to half, so that
+        // Hand out work in bulk once the window has drained to half, so that
         // the workers get full batches; always at least one entry.
         const bool refill = window.empty() || (window.size() < window_entries / 2 &&
                                                window_bytes < window_bytes_max / 2);
         while (refill && next < count &&
                (window.empty() ||
                 (window.size() < window_entries && window_bytes < window_bytes_max))) {
-            const tree_file& file = listing.files[next];
-            if (file.name.size() > NAME_LENGTH_MAX) {
-                error = file.path + ": name of " + std::to_string(file.name.size()) +
-                        " bytes; the archive holds at most " + std::to_string(NAME_LENGTH_MAX);
-                return false;
-            }
             entry_work& work = window.emplace_back();
-            work.file = &file;
-            if (!load_file(file.path, work, error)) return false;
-            window_bytes += work.size;
-            if (options.dedupe) {
-                const uint64_t hash = content_hash(work.content());
-                const auto [first, last] = by_hash.equal_range(hash);
-                for (auto it = first; it != last && work.shares < 0; ++it)
-                    if (file_equals(listing.files[it->second].path, work.content()))
-                        work.shares = int64_t(it->second);
-                if (work.shares < 0) by_hash.emplace(hash, next);
-            }
-            if (work.shares >= 0) {
-                work.done = true;
-            } else {
-                batch.push_back(&work);
-                batch_bytes += work.size;
-                if (batch.size() >= BATCH_ENTRIES || batch_bytes >= BATCH_BYTES) {
-                    pool.submit(batch);
-                    batch_bytes = 0;
-                }
+            work.file = &listing.files[next];
+            work.index = next;
+            // Unknown sizes count as nothing; the read finds the truth.
+            query_path_size(work.file->path, work.expected_size);
+            window_bytes += work.expected_size;
+            batch.push_back(&work);
+            batch_bytes += work.expected_size;
+            if (batch.size() >= BATCH_ENTRIES || batch_bytes >= BATCH_BYTES) {
+                pool.submit(batch);
+                batch_bytes = 0;
             }
             ++next;
         }
@@ -342,9 +348,28 @@ bool write_archive(host_file archive, const tree_listing& listing, const pack_op
         entry_work& work = window.front();
         pool.wait_for(work);
         const tree_file& file = *work.file;
+        if (file.name.size() > NAME_LENGTH_MAX) {
+            error = file.path + ": name of " + std::to_string(file.name.size()) +
+                    " bytes; the archive holds at most " + std::to_string(NAME_LENGTH_MAX);
+            return false;
+        }
+        if (!work.error.empty()) {
+            error = work.error;
+            return false;
+        }
+        int64_t shares = -1;
+        if (options.dedupe) {
+            const auto [first, last] = by_hash.equal_range(work.hash);
+            for (auto it = first; it != last && shares < 0; ++it)
+                if (file_equals(listing.files[it->second].path, work.content()))
+                    shares = int64_t(it->second);
+            if (shares < 0) by_hash.emplace(work.hash, written);
+        }
+        // Equal hashes with unequal content: the worker left it undone.
+        if (shares < 0 && !work.compressed) compress_entry(work, options);
         file_entry entry;
-        if (work.shares >= 0) {
-            entry = entries[size_t(work.shares)];
+        if (shares >= 0) {
+            entry = entries[size_t(shares)];
             report.shared_files += 1;
             report.shared_bytes += work.size;
         } else {
@@ -371,7 +396,7 @@ bool write_archive(host_file archive, const tree_listing& listing, const pack_op
         entries.push_back(entry);
         append_file_entry(table, entry, file.name);
         report.input_bytes += work.size;
-        window_bytes -= work.size;
+        window_bytes -= work.expected_size;
         window.pop_front();
         if (options.on_progress) {
             progress.files_done = written + 1;
@@ -415,12 +440,10 @@ pack_report pack_archive(const std::string& archive_path, const std::string& dir
         discard(temp);
         return report;
     }
-    remove_on_interrupt(temp.path, temp.file);
     if (!write_archive(temp.file, listing, options, report)) {
         if (report.error.rfind("cannot write", 0) == 0)
             report.error = archive_path + ": " + report.error;
         discard(temp);
-        remove_on_interrupt("", {});
         return report;
     }
     // The data reaches the disk before the name does: after a crash the
@@ -428,14 +451,12 @@ pack_report pack_archive(const std::string& archive_path, const std::string& dir
     if (!sync_file(temp.file)) {
         report.error = archive_path + ": cannot write archive: " + last_error_text();
         discard(temp);
-        remove_on_interrupt("", {});
         return report;
     }
     temp.open = false;
     if (!close_file(temp.file)) {
         report.error = archive_path + ": cannot write archive: " + last_error_text();
         discard(temp);
-        remove_on_interrupt("", {});
         return report;
     }
     if (!replace_file(temp.path, archive_path)) {

@@ -200,19 +200,20 @@ TEST(EncodeStream, MatchPriceTradesSizeForFewerMatches) {
     }
 }
 
-// Giving up applies only to a stream that would not be smaller than the
-// content; a smaller stream comes out whole.
-TEST(EncodeStream, GivesUpOnlyOnAStreamNoSmallerThanTheContent) {
-    for (const content_kind kind : {content_kind::text, content_kind::noise}) {
+// The stream comes out whole when it is smaller than the content, and not at
+// all otherwise.
+TEST(EncodeStream, IfSmallerGivesTheWholeStreamOrNothing) {
+    for (const content_kind kind : {content_kind::text, content_kind::noise, content_kind::mixed}) {
         const bytes content = make_content(kind, 3 << 19, 12);
-        encode_options options;
-        const bytes whole = encode_stream(content, options);
-        options.give_up_size = content.size();
-        const bytes cut = encode_stream(content, options);
-        if (whole.size() < content.size())
-            EXPECT_EQ(cut, whole);
-        else
-            EXPECT_GE(cut.size(), content.size());
+        for (const int level : {1, 3}) {
+            encode_options options;
+            options.level = level;
+            const bytes whole = encode_stream(content, options);
+            bytes out = {1, 2, 3};
+            const bool smaller = encode_stream_if_smaller(content, options, out);
+            EXPECT_EQ(smaller, whole.size() < content.size()) << int(kind) << " level " << level;
+            EXPECT_EQ(out, smaller ? whole : bytes{}) << int(kind) << " level " << level;
+        }
     }
 }
 
