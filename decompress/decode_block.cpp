@@ -248,6 +248,10 @@ struct block_cursor {
         assert(static_cast<size_t>(b.room_end - op) > FAST_ROOM_MARGIN);
         if (control == 1) {
             control = read_u32le(ip);
+            // A word that reads exactly 1 (a match flag, no sentinel) would
+            // look used up below and be passed over unread. The careful loop
+            // reads it again from here and takes its match.
+            if (control == 1) break;
             ip += CONTROL_WORD_SIZE;
         }
         // The count of literal flags before the next match or the sentinel. A

@@ -8,9 +8,13 @@
 
 decode_result decode_stream(stream_state* state, uint8_t* output, uint32_t output_capacity,
                             const uint8_t* packed, uint32_t packed_length) {
+    // Only the fill is reset; the window keeps whatever an earlier stream left
+    // there. Nothing reads it: a window-path match reaches no further back
+    // than window byte 0, and every byte below the output position has been
+    // written by this stream since the fill last became 0. Clearing 128 KiB
+    // per stream cost more than decoding a small entry.
     state->fill = 0;
     state->reserved = 0;
-    std::memset(state->window, 0, STREAM_WINDOW_SIZE);
 
     uint8_t* const state_end = reinterpret_cast<uint8_t*>(state) + STREAM_STATE_SIZE;
     uint8_t* const output_end = output + output_capacity;

@@ -8,8 +8,9 @@
 #include "decompress/stream_state.h"
 
 // Decodes one compressed stream of `packed_length` bytes at `packed` into
-// `output`, which holds `output_capacity` bytes. `state` is cleared first, so no
-// history passes from one call to the next.
+// `output`, which holds `output_capacity` bytes. `state`'s fill is reset first,
+// so no history passes from one call to the next; the window's old bytes are
+// left in place and never read.
 //
 // Reads only the packed bytes; writes only the output buffer and `state`. At
 // the first damaged block it stops and reports {bytes of the good blocks before

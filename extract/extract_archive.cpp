@@ -2,8 +2,10 @@
 #include "extract/extract_archive.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "common/u32le.h"
 #include "decompress/decode_stream.h"
@@ -34,9 +36,85 @@ void unscramble_name(const uint8_t* scrambled, uint32_t name_length, uint8_t nam
     name[name_length == 0 ? 0 : name_length - 1] = '\0';
 }
 
+// Writes `value` in decimal ending just before `end`; returns its first digit.
+char* put_decimal(char* end, uint32_t value) {
+    do {
+        *--end = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return end;
+}
+
+// The listing line, byte for byte what printf("crc=%#8.8x len=%u/%u
+// name='%s'\n") gives (the '#' flag writes "0x" for a nonzero crc only),
+// put together by hand: printf's reading of its format cost more than all the
+// rest of the line.
+void print_listing_line(const file_entry& entry, const char* shown_name) {
+    constexpr char HEX_DIGITS[] = "0123456789abcdef";
+    constexpr size_t CRC_DIGITS = 8;
+    constexpr size_t DECIMAL_MAX = 10; // digits of a 32-bit number
+    char line[64 + NAME_BUFFER_SIZE];
+    char* p = line;
+    auto put = [&p](const char* text) {
+        while (*text != '\0') *p++ = *text++;
+    };
+    put("crc=");
+    if (entry.crc != 0) put("0x");
+    for (size_t i = 0; i < CRC_DIGITS; ++i)
+        *p++ = HEX_DIGITS[(entry.crc >> (4 * (CRC_DIGITS - 1 - i))) & 0xF];
+    char digits[DECIMAL_MAX];
+    put(" len=");
+    for (const char* d = put_decimal(digits + DECIMAL_MAX, entry.unpacked_length);
+         d != digits + DECIMAL_MAX; ++d)
+        *p++ = *d;
+    *p++ = '/';
+    for (const char* d = put_decimal(digits + DECIMAL_MAX, entry.packed_length);
+         d != digits + DECIMAL_MAX; ++d)
+        *p++ = *d;
+    put(" name='");
+    const size_t name_length = std::strlen(shown_name);
+    assert(name_length < NAME_BUFFER_SIZE);
+    std::memcpy(p, shown_name, name_length);
+    p += name_length;
+    put("'\n");
+    assert(p <= line + sizeof line);
+    std::fwrite(line, 1, static_cast<size_t>(p - line), stdout);
+}
+
+// The buffer every compressed entry is decoded into, kept from one entry to
+// the next and grown as needed. Fresh memory costs the kernel more per page
+// than decoding into it does, so each page is paid for once per run rather
+// than once per entry, and all of a growth's pages in one call.
+struct output_buffer {
+    uint8_t* bytes = nullptr;
+    size_t capacity = 0;
+};
+
+// Grows by at least this much, so that a run of slowly growing entries does
+// not regrow for each one.
+constexpr size_t OUTPUT_BUFFER_GRANULE = 64 * 1024;
+
+// Room for `n` bytes; the old bytes are not kept. False if the memory cannot
+// be had.
+bool reserve_output(output_buffer* buffer, size_t n) {
+    if (n <= buffer->capacity) return true;
+    const size_t capacity =
+        (n + OUTPUT_BUFFER_GRANULE - 1) / OUTPUT_BUFFER_GRANULE * OUTPUT_BUFFER_GRANULE;
+    // A fresh block rather than realloc: growing a large block remaps its
+    // pages to an address where the huge ones among them have to be split,
+    // which cost more than the pages it kept.
+    std::free(buffer->bytes);
+    buffer->bytes = static_cast<uint8_t*>(std::malloc(capacity));
+    buffer->capacity = buffer->bytes == nullptr ? 0 : capacity;
+    if (buffer->bytes == nullptr) return false;
+    advise_huge_pages(buffer->bytes, capacity);
+    prefault_for_writing(buffer->bytes, capacity);
+    return true;
+}
+
 // Writes one entry's content; true only when the whole of it reached its file.
 bool extract_entry(const uint8_t* archive, uint32_t length, const file_entry& entry,
-                   const char* name, stream_state* state) {
+                   const char* name, stream_state* state, output_buffer* buffer) {
     if (!is_safe_name(name)) return false;
     if (uint64_t{entry.data_offset} + entry.packed_length > length) return false;
     const uint8_t* const data = archive + entry.data_offset;
@@ -49,12 +127,10 @@ bool extract_entry(const uint8_t* archive, uint32_t length, const file_entry& en
     const uint32_t capacity = static_cast<uint32_t>(
         std::min<uint64_t>(entry.unpacked_length, stream_decoded_bound(data, entry.packed_length)));
     // One spare byte keeps the allocation non-empty for an entry of length 0.
-    uint8_t* const output = static_cast<uint8_t*>(std::malloc(size_t{capacity} + 1));
-    if (output == nullptr) return false;
-    advise_huge_pages(output, capacity);
-    const decode_result decoded = decode_stream(state, output, capacity, data, entry.packed_length);
-    const bool written = write_output_file(name, output, decoded.count);
-    std::free(output);
+    if (!reserve_output(buffer, size_t{capacity} + 1)) return false;
+    const decode_result decoded =
+        decode_stream(state, buffer->bytes, capacity, data, entry.packed_length);
+    const bool written = write_output_file(name, buffer->bytes, decoded.count);
     return written && !decoded.damaged && decoded.count == entry.unpacked_length;
 }
 
@@ -62,6 +138,7 @@ bool extract_entry(const uint8_t* archive, uint32_t length, const file_entry& en
 
 extract_status extract_archive(const uint8_t* archive, uint32_t length) {
     stream_state* const state = static_cast<stream_state*>(std::malloc(STREAM_STATE_SIZE));
+    output_buffer buffer;
     char name[NAME_BUFFER_SIZE];
     // A name shown on a terminal must not drive it; a file or a pipe gets the
     // name's bytes as they are.
@@ -102,15 +179,16 @@ extract_status extract_archive(const uint8_t* archive, uint32_t length) {
             cursor += entry.name_length;
             chunk_remaining -= FILE_ENTRY_HEADER_SIZE + entry.name_length;
 
-            std::printf("crc=%#8.8x len=%u/%u name='%s'\n", entry.crc, entry.unpacked_length,
-                        entry.packed_length, to_terminal ? terminal_safe_name(name, shown) : name);
-            if (!extract_entry(archive, length, entry, name, state)) status = EXTRACT_INCOMPLETE;
+            print_listing_line(entry, to_terminal ? terminal_safe_name(name, shown) : name);
+            if (!extract_entry(archive, length, entry, name, state, &buffer))
+                status = EXTRACT_INCOMPLETE;
         }
         if (chunk_remaining > 0) {
             status = EXTRACT_DAMAGED;
             break;
         }
     }
+    std::free(buffer.bytes);
     std::free(state);
     return status;
 }

@@ -34,6 +34,11 @@ void unmap_read_only(mapped_file* file);
 // when first touched: a large output buffer then costs a fault per 2 MiB
 // rather than one per 4 KiB. Only advice; nothing fails if it is not taken.
 void advise_huge_pages(void* p, size_t n);
+// Has the host back [p, p + n) with writable memory now, in one call, rather
+// than by a fault per page on first touch, where the host can (Linux 5.14 and
+// later). Only a hint: on failure the pages are faulted in as they are
+// touched.
+void prefault_for_writing(void* p, size_t n);
 
 // Whether the standard output is a terminal, which wants its lines at once.
 bool standard_output_is_terminal();

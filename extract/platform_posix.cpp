@@ -52,6 +52,21 @@ void advise_huge_pages(void* p, size_t n) {
     if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
+void prefault_for_writing(void* p, size_t n) {
+#ifdef MADV_POPULATE_WRITE
+    if (n == 0) return;
+    // The pages holding the range's first and last bytes belong to the same
+    // mapping as the range, so widening it to whole pages stays inside it.
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + n + page - 1) & ~(page - 1);
+    madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
 bool standard_output_is_terminal() {
     return isatty(STDOUT_FILENO) != 0;
 }

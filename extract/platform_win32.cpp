@@ -55,6 +55,9 @@ void unmap_read_only(mapped_file* file) {
 // default, and come from VirtualAlloc, not from the heap the buffer is in.
 void advise_huge_pages(void*, size_t) {}
 
+// Pages are committed at allocation and faulted in as they are touched.
+void prefault_for_writing(void*, size_t) {}
+
 bool standard_output_is_terminal() {
     // _isatty is true for any character device, NUL among them; only a
     // console has a console mode.

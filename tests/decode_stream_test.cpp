@@ -70,12 +70,6 @@ stream_run run_stream(const bytes& packed, uint32_t capacity) {
     return run;
 }
 
-bool all_zero(const uint8_t* p, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        if (p[i] != 0) return false;
-    return true;
-}
-
 TEST(DecodeStream, StoredShortBlocksTakeTheWindowPath) {
     const bytes a = pattern(7, 1), b = pattern(7, 2);
     const stream_run run = run_stream(
@@ -97,7 +91,6 @@ TEST(DecodeStream, BlockThatDoesNotFitGoesDirectAndResetsTheWindow) {
     EXPECT_EQ(s->fill, 10u);
     EXPECT_EQ(bytes(s->window, s->window + 10), c);
     EXPECT_EQ(bytes(s->window + 10, s->window + A), bytes(a.begin() + 10, a.end()));
-    EXPECT_TRUE(all_zero(s->window + A, STREAM_WINDOW_SIZE - A));
     EXPECT_EQ(s->reserved, 0u);
 }
 
@@ -185,13 +178,13 @@ TEST(DecodeStream, FlagBitsAboveTheFirstTwoAreIgnored) {
 }
 
 TEST(DecodeStream, EmptyAndShortStreams) {
-    // No packed bytes: nothing read, nothing written, the state cleared all the same.
+    // No packed bytes: nothing read, nothing written, the fill reset all the same
+    // (the window's old bytes stay: nothing reads them).
     const stream_run empty = run_stream({}, 8);
     EXPECT_EQ(empty.result.count, 0u);
     EXPECT_FALSE(empty.result.damaged);
     EXPECT_EQ(bytes(empty.output->data, empty.output->data + 8), bytes(8, 0xCD));
     EXPECT_EQ(empty.state()->fill, 0u);
-    EXPECT_TRUE(all_zero(empty.state()->window, STREAM_WINDOW_SIZE));
 
     // Fewer decoded bytes than the buffer holds: the smaller count, the rest untouched.
     const bytes content = pattern(5, 9);

@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: MIT
+// The extractor's own disk work with nothing decoded: the floor a whole run of
+// unchunk can come down to.
+//
+//   fs_floor ARCHIVE     the entries of a packed archive, in archive order
+//   fs_floor DIRECTORY   the regular files of a corpus directory, in path order
+//
+// Run in an empty directory. For each entry, as the extractor does: its
+// listing line on the standard output, a path-kind query per
+// backslash-ended prefix of its name, the creation of its directory part,
+// the creation of its file, one write of its content's size from a zero
+// buffer reused for every entry, and the close. The archive is mapped, and
+// only its file tables are read.
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/archive_format.h"
+#include "extract/platform.h"
+#include "tests/archive_reader.h"
+
+namespace {
+
+constexpr size_t LISTING_BUFFER_SIZE = 64 * 1024;
+
+// The entries of the archive at `path`, or of the corpus directory, names
+// backslash-separated; false if it is neither.
+bool list_entries(const char* path, std::vector<archive_entry>* entries) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::is_directory(path, error)) {
+        std::vector<fs::path> files;
+        for (const auto& e : fs::recursive_directory_iterator(path, error))
+            if (e.is_regular_file()) files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+        for (const fs::path& f : files) {
+            std::string name = fs::relative(f, path).generic_string();
+            std::replace(name.begin(), name.end(), '/', NAME_SEPARATOR);
+            const auto size = static_cast<uint32_t>(fs::file_size(f));
+            entries->push_back({0, 0, size, size, name});
+        }
+        return true;
+    }
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || st.st_size <= 0) return false;
+    const auto size = static_cast<size_t>(st.st_size);
+    void* view = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (view == MAP_FAILED) return false;
+    archive_listing listing = read_archive({static_cast<const uint8_t*>(view), size});
+    munmap(view, size);
+    if (!listing.problems.empty()) {
+        std::fprintf(stderr, "fs_floor: %s: %s\n", path, listing.problems.front().c_str());
+        return false;
+    }
+    *entries = std::move(listing.entries);
+    return true;
+}
+
+// What write_output_file does on disk for one name, with `count` bytes.
+bool write_entry(const std::string& name, const uint8_t* zeros, uint32_t count) {
+    std::string path = name;
+    std::replace(path.begin(), path.end(), NAME_SEPARATOR, HOST_SEPARATOR);
+    const size_t last = name.rfind(NAME_SEPARATOR);
+    if (last != std::string::npos) {
+        for (size_t i = 0; i < last; ++i) {
+            if (name[i] != NAME_SEPARATOR) continue;
+            path[i] = '\0';
+            const path_kind kind = query_path_kind(path.c_str());
+            if (kind == path_kind::other) return false;
+            if (kind == path_kind::unknown &&
+                make_directory(path.c_str()) == make_directory_result::failed)
+                return false;
+            path[i] = HOST_SEPARATOR;
+        }
+        path[last] = '\0';
+        if (make_directory(path.c_str()) == make_directory_result::failed) return false;
+        path[last] = HOST_SEPARATOR;
+    }
+    host_file file;
+    if (!open_for_overwrite(path.c_str(), &file)) return false;
+    const bool written = write_all(file, zeros, count);
+    return close_file(file) && written;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fs_floor ARCHIVE|DIRECTORY\n");
+        return 2;
+    }
+    std::vector<archive_entry> entries;
+    if (!list_entries(argv[1], &entries)) return 2;
+    uint32_t largest = 0;
+    for (const archive_entry& e : entries) largest = std::max(largest, e.unpacked_length);
+    // Never written: its pages are the kernel's shared zero page.
+    auto* const zeros = static_cast<uint8_t*>(std::calloc(size_t{largest} + 1, 1));
+    if (zeros == nullptr) return 2;
+
+    std::setvbuf(stdout, nullptr, _IOFBF, LISTING_BUFFER_SIZE);
+    int status = 0;
+    for (const archive_entry& e : entries) {
+        std::printf("crc=%#8.8x len=%u/%u name='%s'\n", e.crc, e.unpacked_length, e.packed_length,
+                    e.name.c_str());
+        if (!write_entry(e.name, zeros, e.unpacked_length)) status = 1;
+    }
+    std::free(zeros);
+    return std::fflush(stdout) == 0 ? status : 1;
+}

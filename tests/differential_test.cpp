@@ -1,0 +1,372 @@
+// SPDX-License-Identifier: MIT
+// decode_stream held against the plain reference decoder of
+// tests/reference_decoder.h: on hand-built streams, on well-formed random
+// streams from the tests' hand encoder and from the packer's encoder, and on
+// all of those with bytes changed, cut short or decoded into too small a
+// buffer. Both must count the same bytes, give the same verdict and agree on
+// every counted byte.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "compress/encode_stream.h"
+#include "decompress/decode_stream.h"
+#include "tests/guarded_buffer.h"
+#include "tests/payload_items.h"
+#include "tests/reference_decoder.h"
+
+namespace {
+
+struct outcome {
+    decode_result result;
+    bytes produced;
+};
+
+// Packed bytes and output both flush against guard pages. `state` is used as
+// it stands: whatever an earlier stream left in it must not matter.
+outcome decode_with(decode_result (*decode)(stream_state*, uint8_t*, uint32_t, const uint8_t*,
+                                            uint32_t),
+                    stream_state* state, const bytes& packed, uint32_t capacity, uint8_t garbage) {
+    guarded_buffer in(packed.size(), guarded_buffer::flush::end);
+    if (!packed.empty()) std::memcpy(in.data, packed.data(), packed.size());
+    guarded_buffer out(capacity, guarded_buffer::flush::end);
+    std::memset(out.data, garbage, capacity);
+    const decode_result r =
+        decode(state, out.data, capacity, in.data, static_cast<uint32_t>(packed.size()));
+    EXPECT_LE(r.count, capacity);
+    return {r, bytes(out.data, out.data + std::min(r.count, capacity))};
+}
+
+struct state_deleter {
+    void operator()(stream_state* s) const { std::free(s); }
+};
+using state_ptr = std::unique_ptr<stream_state, state_deleter>;
+
+state_ptr new_state(uint8_t garbage) {
+    state_ptr s(static_cast<stream_state*>(std::malloc(STREAM_STATE_SIZE)));
+    std::memset(s.get(), garbage, STREAM_STATE_SIZE);
+    return s;
+}
+
+// The decoder's state carries whatever the last stream it decoded left, as it
+// does in the extractor; the reference starts from a cleared one.
+class Differential : public testing::Test {
+  protected:
+    state_ptr decoder_state = new_state(0xAB);
+    state_ptr reference_state = new_state(0x5C);
+
+    // Returns the reference's outcome, for callers that want to look further.
+    outcome expect_same(const bytes& packed, uint32_t capacity) {
+        const outcome want =
+            decode_with(reference_decode_stream, reference_state.get(), packed, capacity, 0x11);
+        const outcome got = decode_with(decode_stream, decoder_state.get(), packed, capacity, 0xEE);
+        EXPECT_EQ(got.result.damaged, want.result.damaged);
+        EXPECT_EQ(got.result.count, want.result.count);
+        EXPECT_TRUE(got.produced == want.produced) << "output differs";
+        return want;
+    }
+};
+
+bytes block_bytes(uint8_t flags, const bytes& payload, uint32_t decoded_size, bool short_header) {
+    bytes b{static_cast<uint8_t>(short_header ? flags & ~BLOCK_FLAG_LONG_HEADER
+                                              : flags | BLOCK_FLAG_LONG_HEADER)};
+    if (short_header) {
+        b.push_back(static_cast<uint8_t>(3 + payload.size()));
+        b.push_back(static_cast<uint8_t>(decoded_size));
+    } else {
+        put_u32(b, static_cast<uint32_t>(9 + payload.size()));
+        put_u32(b, decoded_size);
+    }
+    b.insert(b.end(), payload.begin(), payload.end());
+    return b;
+}
+
+// --- Well-formed random streams from the hand encoder -------------------------
+
+constexpr uint32_t FORM_MAX_OFFSET[6] = {0, 63, 16383, 1023, 131071, 131071};
+constexpr uint32_t FORM_MAX_LENGTH[6] = {0, 3, 3, 18, 33, 258};
+
+struct random_stream {
+    bytes packed;
+    bytes content;
+};
+
+// Items for a block of `size` bytes after `history` bytes it may reach; the
+// items' content is appended to `content`, which ends with that history.
+std::vector<payload_item> random_items(std::mt19937& rng, uint32_t size, uint32_t history,
+                                       bytes& content, int match_percent) {
+    std::vector<payload_item> items;
+    uint32_t made = 0;
+    bool in_tail = false;
+    const uint32_t alphabet = 2 + rng() % 255; // 2 to 256 symbols
+    while (made < size) {
+        const uint32_t left = size - made;
+        const uint32_t reach = history + made;
+        const int form = 1 + static_cast<int>(rng() % 5);
+        if (!in_tail && left >= 3 && reach >= 3 && static_cast<int>(rng() % 100) < match_percent) {
+            // Offsets near 3 and lengths near their ends are where copies go wrong.
+            const uint32_t most_offset = std::min(FORM_MAX_OFFSET[form], reach);
+            uint32_t offset = rng() % 2 ? 3 + rng() % std::min<uint32_t>(16, most_offset - 2)
+                                        : 3 + rng() % (most_offset - 2);
+            const uint32_t most_length = std::min(FORM_MAX_LENGTH[form], left);
+            const uint32_t length = 3 + rng() % (most_length - 2);
+            offset = std::min(offset, most_offset);
+            items.push_back(match(form, offset, length));
+            for (uint32_t i = 0; i < length; ++i)
+                content.push_back(content[content.size() - offset]);
+            made += length;
+            continue;
+        }
+        const uint8_t byte = static_cast<uint8_t>(rng() % alphabet);
+        items.push_back(lit(byte));
+        content.push_back(byte);
+        ++made;
+        if (left <= TAIL_LENGTH_MAX) in_tail = true;
+    }
+    return items;
+}
+
+uint32_t random_block_size(std::mt19937& rng, uint32_t fill) {
+    switch (rng() % 8) {
+    case 0:
+        return 0;
+    case 1:
+        return rng() % 12;
+    case 2:
+        return 12 + rng() % 40;
+    case 3: // Exactly to the window's end, or one byte past it.
+        return STREAM_WINDOW_SIZE - fill + (fill != 0 ? rng() % 2 : 0);
+    case 4:
+        return 1000 + rng() % 70000;
+    default:
+        return rng() % 600;
+    }
+}
+
+random_stream make_random_stream(std::mt19937& rng) {
+    random_stream s;
+    const uint32_t blocks = 1 + rng() % 6;
+    const int match_percent = static_cast<int>(rng() % 90);
+    uint32_t fill = 0;
+    for (uint32_t k = 0; k < blocks; ++k) {
+        const uint32_t size = random_block_size(rng, fill);
+        const bool window_path = takes_window_path(fill, size);
+        const uint32_t history = window_path ? fill : static_cast<uint32_t>(s.content.size());
+        bytes payload;
+        uint8_t flags = static_cast<uint8_t>(rng() & BLOCK_FLAGS_UNUSED);
+        if (rng() % 4 == 0) {
+            const size_t start = s.content.size();
+            for (uint32_t i = 0; i < size; ++i) s.content.push_back(static_cast<uint8_t>(rng()));
+            payload.assign(s.content.begin() + static_cast<std::ptrdiff_t>(start), s.content.end());
+            for (uint32_t extra = rng() % 3 == 0 ? rng() % 5 : 0; extra > 0; --extra)
+                payload.push_back(static_cast<uint8_t>(rng()));
+        } else {
+            flags |= BLOCK_FLAG_COMPRESSED;
+            payload = encode_payload(random_items(rng, size, history, s.content, match_percent));
+        }
+        const bool fits_short = payload.size() + 3 <= SHORT_BLOCK_FIELD_MAX && size <= 255;
+        const bytes block = block_bytes(flags, payload, size, fits_short && rng() % 2);
+        s.packed.insert(s.packed.end(), block.begin(), block.end());
+        fill = window_path ? fill + size : 0;
+    }
+    return s;
+}
+
+// One changed stream: bytes overwritten, bits flipped, cut short, or a buffer
+// too small for it.
+void mutate(std::mt19937& rng, bytes* packed, uint32_t* capacity) {
+    if (packed->empty()) return;
+    switch (rng() % 5) {
+    case 0:
+        for (uint32_t n = 1 + rng() % 3; n > 0; --n)
+            (*packed)[rng() % packed->size()] = static_cast<uint8_t>(rng());
+        break;
+    case 1:
+        (*packed)[rng() % packed->size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
+        break;
+    case 2:
+        packed->resize(rng() % packed->size());
+        break;
+    case 3:
+        if (*capacity > 0) *capacity = rng() % *capacity;
+        break;
+    default: {
+        // Near the end, where the look-ahead and the tail live.
+        const size_t back = 1 + rng() % std::min<size_t>(16, packed->size());
+        (*packed)[packed->size() - back] ^= static_cast<uint8_t>(1 + rng() % 255);
+        break;
+    }
+    }
+}
+
+TEST_F(Differential, RandomHandEncodedStreamsAndTheirMutations) {
+    std::mt19937 rng(20261213);
+    for (int round = 0; round < 400; ++round) {
+        const random_stream s = make_random_stream(rng);
+        const uint32_t capacity = static_cast<uint32_t>(s.content.size());
+        SCOPED_TRACE(round);
+        const outcome clean = expect_same(s.packed, capacity);
+        ASSERT_FALSE(clean.result.damaged);
+        ASSERT_TRUE(clean.produced == s.content) << "the reference misreads a well-formed stream";
+        for (int m = 0; m < 12; ++m) {
+            bytes packed = s.packed;
+            uint32_t cap = capacity;
+            mutate(rng, &packed, &cap);
+            expect_same(packed, cap);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// --- Streams from the packer's encoder -----------------------------------------
+
+bytes text_like(std::mt19937& rng, size_t n) {
+    static const char* const words[] = {"the ", "archive ", "block ", "window ", "match ",  "\n",
+                                        "{ ",   "} ",       "0x",     "int ",    "return ", "    "};
+    bytes out;
+    while (out.size() < n) {
+        if (rng() % 16 == 0) {
+            out.push_back(static_cast<uint8_t>(rng()));
+            continue;
+        }
+        const char* w = words[rng() % (sizeof(words) / sizeof(words[0]))];
+        out.insert(out.end(), w, w + std::strlen(w));
+    }
+    out.resize(n);
+    return out;
+}
+
+TEST_F(Differential, EncodedStreamsAndTheirMutations) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 60; ++round) {
+        const size_t n = round % 6 == 0 ? 100000 + rng() % 200000 : rng() % 5000;
+        const bytes content = text_like(rng, n);
+        encode_options options;
+        options.level = MIN_LEVEL + static_cast<int>(rng() % (MAX_LEVEL - MIN_LEVEL + 1));
+        options.vary = rng() % 2 == 0;
+        options.seed = rng();
+        options.block_size = rng() % 3 == 0 ? 16 + rng() % 4000 : DEFAULT_BLOCK_SIZE;
+        const bytes packed = encode_stream(content, options);
+        const uint32_t capacity = static_cast<uint32_t>(content.size());
+        SCOPED_TRACE(round);
+        const outcome clean = expect_same(packed, capacity);
+        ASSERT_FALSE(clean.result.damaged);
+        ASSERT_TRUE(clean.produced == content);
+        for (int m = 0; m < 8; ++m) {
+            bytes changed = packed;
+            uint32_t cap = capacity;
+            mutate(rng, &changed, &cap);
+            expect_same(changed, cap);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// --- Hand-built streams -----------------------------------------------------------
+
+bytes compressed_block(const std::vector<payload_item>& items, uint32_t size) {
+    return block_bytes(BLOCK_FLAG_COMPRESSED, encode_payload(items), size, false);
+}
+
+TEST_F(Differential, HandBuiltStreams) {
+    const bytes example = {0x01, 0x17, 0x1A, 0x80, 0x00, 0x00, 0x80, 0x68, 0x65, 0x6C,
+                           0x6C, 0x6F, 0x2C, 0x20, 0xE6, 0x01, 0x20, 0x77, 0x6F, 0x72,
+                           0x6C, 0x64, 0x0A, 0x03, 0x10, 0x00, 0x00, 0x00, 0x1A, 0x00,
+                           0x00, 0x00, 0x01, 0x00, 0x00, 0x80, 0x63, 0x0D, 0x00};
+    bytes one_back = example;
+    one_back[36] = 0xE3;
+    const bytes abc = {0x61, 0x62, 0x63};
+    std::vector<payload_item> ends_on_31st =
+        literals({1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                  16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30});
+    ends_on_31st.push_back(match(5, 3, 40));
+    bytes without_last_word = compressed_block(ends_on_31st, 70);
+    without_last_word.resize(without_last_word.size() - 4);
+    set_u32(without_last_word, 1, static_cast<uint32_t>(without_last_word.size()));
+    // A control word without its sentinel: once its flags are shifted out,
+    // every item is a literal and no further word is read.
+    bytes no_sentinel = block_bytes(BLOCK_FLAG_COMPRESSED, {}, 40, false);
+    put_u32(no_sentinel, 0x00000000u);
+    for (uint8_t i = 0; i < 40; ++i) no_sentinel.push_back(i);
+    set_u32(no_sentinel, 1, static_cast<uint32_t>(no_sentinel.size()));
+    // A word reading exactly 1 is taken as loaded, not as used up: its item 1
+    // is a match. With 0x02, item 2 is one, after a run of 1.
+    bytes word_of_1 = no_sentinel;
+    word_of_1[9] = 0x01;
+    bytes word_of_2 = no_sentinel;
+    word_of_2[9] = 0x02;
+    // The same far from both ends of a long block, where the fast loop runs:
+    // item 32 is a match, and every item after it a literal.
+    bytes far_word_of_1;
+    put_u32(far_word_of_1, 0x80000000u);
+    for (uint8_t i = 0; i < 31; ++i) far_word_of_1.push_back(i);
+    put_u32(far_word_of_1, 0x00000001u);
+    append_match_header(far_word_of_1, match(3, 3, 10));
+    for (int i = 0; i < 259; ++i) far_word_of_1.push_back(static_cast<uint8_t>(i * 7));
+
+    const struct {
+        std::string name;
+        bytes packed;
+        uint32_t capacity;
+        bool damaged;
+        uint32_t count;
+    } cases[] = {
+        {"format_example", example, 52, false, 52},
+        {"format_example_offset_one_back", one_back, 52, true, 26},
+        {"format_example_capacity_short", example, 51, true, 26},
+        {"empty_stream", {}, 4, false, 0},
+        {"empty_block", block_bytes(1, {0, 0, 0, 0x80}, 0, true), 0, false, 0},
+        {"match_in_empty_block", block_bytes(1, {1, 0, 0, 0x80, 0x0C}, 0, true), 0, true, 0},
+        {"offset_below_3",
+         cat({block_bytes(0, abc, 3, true), compressed_block({match(1, 2, 3)}, 3)}), 6, true, 3},
+        {"offset_3", cat({block_bytes(0, abc, 3, true), compressed_block({match(5, 3, 258)}, 258)}),
+         261, false, 261},
+        {"match_ends_on_31st_item", compressed_block(ends_on_31st, 70), 70, false, 70},
+        {"control_word_due_after_final_match_missing", without_last_word, 70, true, 0},
+        {"no_sentinel", no_sentinel, 40, false, 40},
+        {"control_word_of_1", word_of_1, 40, true, 0},
+        {"control_word_of_2", word_of_2, 40, true, 0},
+        {"control_word_of_1_far_from_the_ends",
+         block_bytes(BLOCK_FLAG_COMPRESSED, far_word_of_1, 300, false), 300, false, 300},
+        {"stored_longer_than_content", block_bytes(0, {1, 2, 3, 4, 5}, 3, true), 3, false, 3},
+        {"stored_shorter_than_content", block_bytes(0, {1, 2}, 3, true), 3, true, 0},
+        {"header_cut_short", {0x02, 9, 0, 0}, 8, true, 0},
+        {"stored_size_0", {0x00, 0x00, 0x00}, 8, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const outcome want = expect_same(c.packed, c.capacity);
+        EXPECT_EQ(want.result.damaged, c.damaged);
+        EXPECT_EQ(want.result.count, c.count);
+    }
+}
+
+// What an earlier stream leaves in the state never reaches the next one: a
+// stream decoded after another gives what it gives after a full clear.
+TEST_F(Differential, AStreamAfterAnotherDecodesAsAfterAClear) {
+    std::mt19937 rng(99);
+    for (int round = 0; round < 40; ++round) {
+        const random_stream before = make_random_stream(rng);
+        decode_with(decode_stream, decoder_state.get(), before.packed,
+                    static_cast<uint32_t>(before.content.size()), 0);
+        random_stream after = make_random_stream(rng);
+        uint32_t capacity = static_cast<uint32_t>(after.content.size());
+        if (round % 2) mutate(rng, &after.packed, &capacity);
+        const outcome dirty =
+            decode_with(decode_stream, decoder_state.get(), after.packed, capacity, 0x22);
+        state_ptr cleared = new_state(0);
+        const outcome clean =
+            decode_with(decode_stream, cleared.get(), after.packed, capacity, 0x33);
+        EXPECT_EQ(dirty.result.damaged, clean.result.damaged);
+        EXPECT_EQ(dirty.result.count, clean.result.count);
+        EXPECT_TRUE(dirty.produced == clean.produced);
+    }
+}
+
+} // namespace
