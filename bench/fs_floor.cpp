@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "common/archive_format.h"
-#include "extract/platform.h"
+#include "extract/write_output_file.h"
 #include "tests/archive_reader.h"
 
 namespace {
@@ -68,32 +68,6 @@ bool list_entries(const char* path, std::vector<archive_entry>* entries) {
     return true;
 }
 
-// What write_output_file does on disk for one name, with `count` bytes.
-bool write_entry(const std::string& name, const uint8_t* zeros, uint32_t count) {
-    std::string path = name;
-    std::replace(path.begin(), path.end(), NAME_SEPARATOR, HOST_SEPARATOR);
-    const size_t last = name.rfind(NAME_SEPARATOR);
-    if (last != std::string::npos) {
-        for (size_t i = 0; i < last; ++i) {
-            if (name[i] != NAME_SEPARATOR) continue;
-            path[i] = '\0';
-            const path_kind kind = query_path_kind(path.c_str());
-            if (kind == path_kind::other) return false;
-            if (kind == path_kind::unknown &&
-                make_directory(path.c_str()) == make_directory_result::failed)
-                return false;
-            path[i] = HOST_SEPARATOR;
-        }
-        path[last] = '\0';
-        if (make_directory(path.c_str()) == make_directory_result::failed) return false;
-        path[last] = HOST_SEPARATOR;
-    }
-    host_file file;
-    if (!open_for_overwrite(path.c_str(), &file)) return false;
-    const bool written = write_all(file, zeros, count);
-    return close_file(file) && written;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -114,7 +88,7 @@ int main(int argc, char** argv) {
     for (const archive_entry& e : entries) {
         std::printf("crc=%#8.8x len=%u/%u name='%s'\n", e.crc, e.unpacked_length, e.packed_length,
                     e.name.c_str());
-        if (!write_entry(e.name, zeros, e.unpacked_length)) status = 1;
+        if (!write_output_file(e.name.c_str(), zeros, e.unpacked_length)) status = 1;
     }
     std::free(zeros);
     return std::fflush(stdout) == 0 ? status : 1;

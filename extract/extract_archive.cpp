@@ -62,15 +62,15 @@ void print_listing_line(const file_entry& entry, const char* shown_name) {
     if (entry.crc != 0) put("0x");
     for (size_t i = 0; i < CRC_DIGITS; ++i)
         *p++ = HEX_DIGITS[(entry.crc >> (4 * (CRC_DIGITS - 1 - i))) & 0xF];
-    char digits[DECIMAL_MAX];
+    auto put_number = [&p](uint32_t value) {
+        char digits[DECIMAL_MAX];
+        for (const char* d = put_decimal(digits + DECIMAL_MAX, value); d != digits + DECIMAL_MAX;)
+            *p++ = *d++;
+    };
     put(" len=");
-    for (const char* d = put_decimal(digits + DECIMAL_MAX, entry.unpacked_length);
-         d != digits + DECIMAL_MAX; ++d)
-        *p++ = *d;
+    put_number(entry.unpacked_length);
     *p++ = '/';
-    for (const char* d = put_decimal(digits + DECIMAL_MAX, entry.packed_length);
-         d != digits + DECIMAL_MAX; ++d)
-        *p++ = *d;
+    put_number(entry.packed_length);
     put(" name='");
     const size_t name_length = std::strlen(shown_name);
     assert(name_length < NAME_BUFFER_SIZE);
