@@ -7,7 +7,10 @@
 //
 // --corpora names a directory of archives made by unchunk-pack (tree.unchunk,
 // big.unchunk: see bench/make_corpora.sh); each one found is benchmarked.
-// --dump writes the synthetic inputs there (NAME.bin), for peers to run on.
+// --dump writes the synthetic inputs there (NAME.bin), and the content of each
+// corpus's compressed entries (NAME.decoded), for peers to run on the very
+// bytes decode_stream produces: the stored entries, left out here, are mostly
+// incompressible, and a peer would decode them at memcpy's pace.
 
 #include <benchmark/benchmark.h>
 
@@ -95,6 +98,21 @@ void std_free(stream_state* p) {
     std::free(p);
 }
 
+// The content of w's compressed entries, in archive order, to `path`.
+bool dump_decoded(const workload& w, const std::string& path) {
+    std::unique_ptr<stream_state, void (*)(stream_state*)> s(
+        static_cast<stream_state*>(std::malloc(STREAM_STATE_SIZE)), std_free);
+    std::vector<uint8_t> output(size_t{w.largest} + 1);
+    std::ofstream out(path, std::ios::binary);
+    for (const archive_entry& e : w.compressed) {
+        const decode_result r = decode_stream(s.get(), output.data(), e.unpacked_length,
+                                              w.image.data() + e.data_offset, e.packed_length);
+        if (r.damaged || r.count != e.unpacked_length) return false;
+        out.write(reinterpret_cast<const char*>(output.data()), r.count);
+    }
+    return static_cast<bool>(out);
+}
+
 void decode_all(benchmark::State& state, const workload* w) {
     std::unique_ptr<stream_state, void (*)(stream_state*)> s(
         static_cast<stream_state*>(std::malloc(STREAM_STATE_SIZE)), std_free);
@@ -150,6 +168,10 @@ int main(int argc, char** argv) {
         w.name = name;
         if (!load_archive(corpora + "/" + name + ".unchunk", &w)) continue;
         prepare(&w);
+        if (!dump.empty() && !dump_decoded(w, dump + "/" + name + ".decoded")) {
+            std::fprintf(stderr, "%s: cannot write its decoded content\n", name);
+            return 1;
+        }
         workloads.push_back(std::move(w));
     }
     const std::pair<const char*, std::vector<uint8_t>> inputs[] = {

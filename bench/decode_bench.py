@@ -5,9 +5,10 @@
     bench/decode_bench.py [--corpora DIR] [--repetitions N] [--binary PATH]
 
 Runs build/decode_bench (median of N repetitions) on the packed corpora in DIR
-and on its synthetic inputs, then `lz4 -b1` on the same bytes (NAME.cat of
-each corpus, the dumped synthetic inputs), and prints both speeds, memcpy's,
-and the ratios. Speeds are in MB/s of output, MB = 10^6 bytes, as lz4 prints.
+and on its synthetic inputs, then `lz4 -b1` on the same bytes (NAME.decoded:
+the content of each corpus's compressed entries, which is what decode_stream
+decodes; the dumped synthetic inputs), and prints both speeds, memcpy's, and
+the ratios. Speeds are in MB/s of output, MB = 10^6 bytes, as lz4 prints.
 --binary runs another build of decode_bench instead, such as one made from the
 code before a change, so that before and after each stand beside the same peer.
 """
@@ -48,7 +49,7 @@ def main():
     print(f"binary: {args.binary}")
     print(f"{'content':16s} {'decode_stream':>14s} {'lz4 -b1':>10s} {'memcpy':>10s} {'vs lz4':>7s} {'vs memcpy':>9s}")
     for name in names:
-        path = os.path.join(args.corpora, name + (".bin" if name in ("repetitive", "incompressible") else ".cat"))
+        path = os.path.join(args.corpora, name + (".bin" if name in ("repetitive", "incompressible") else ".decoded"))
         ours, ceiling = medians[("decode", name)], medians[("memcpy", name)]
         peer = lz4_decode_speed(path)
         print(f"{name:16s} {ours:10.0f} MB/s {peer:7.0f} MB/s {ceiling:7.0f} MB/s {ours / peer:6.2f}x {ours / ceiling:8.2f}x")

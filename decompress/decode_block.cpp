@@ -69,31 +69,48 @@ constexpr uint32_t FAST_ROOM_MARGIN = LITERAL_BATCH + MAX_MATCH_LENGTH + SHORT_M
 // --- Match headers ------------------------------------------------------------
 
 // How a match header's fields sit in the look-ahead word, by its low 7 bits.
-// One lookup replaces a chain of tests on the selector bits.
-struct match_form {
-    uint8_t header_size;
+// One lookup replaces a chain of tests on the selector bits. The offset is
+// the header's top field: shifted up to the word's top and back down, which
+// drops both the look-ahead bytes past the header and the fields below it.
+// Eight bytes an entry, so that the lookup's address is a scaled index.
+struct alignas(8) match_form {
     uint8_t length_shift;
+    uint8_t length_mask;
     uint8_t length_add;
-    uint8_t offset_shift;
-    uint32_t length_mask;
-    uint32_t offset_mask;
+    uint8_t offset_up;
+    uint8_t offset_down;
 };
 
 constexpr std::array<match_form, 1u << MATCH_SELECTOR_BITS> make_match_forms() {
     std::array<match_form, 1u << MATCH_SELECTOR_BITS> forms{};
     for (uint32_t low = 0; low < forms.size(); ++low) {
         const match_form_layout& f = match_form_layout_of(match_form_of_selector(low));
-        forms[low] = {f.header_size,
-                      f.length_shift,
-                      f.length_add,
-                      f.offset_shift,
-                      field_mask(f.length_bits),
-                      field_mask(f.offset_bits)};
+        const uint32_t up = 32 - 8 * f.header_size;
+        forms[low] = {f.length_shift, static_cast<uint8_t>(field_mask(f.length_bits)), f.length_add,
+                      static_cast<uint8_t>(up), static_cast<uint8_t>(up + f.offset_shift)};
     }
     return forms;
 }
 
 constexpr std::array<match_form, 1u << MATCH_SELECTOR_BITS> MATCH_FORMS = make_match_forms();
+static_assert(sizeof(match_form) == 8);
+// The length mask fits its byte.
+static_assert(match_form_max_length(5) - match_form_layout_of(5).length_add <= 0xFF);
+
+// A header's size by its first byte alone. Looked up from a load of its own,
+// it does not wait for the form: the next item's position is known as soon
+// as that byte is, which is what bounds the fast loop's pace.
+constexpr std::array<uint8_t, 256> make_header_sizes() {
+    std::array<uint8_t, 256> sizes{};
+    for (uint32_t byte = 0; byte < sizes.size(); ++byte)
+        sizes[byte] =
+            match_form_layout_of(match_form_of_selector(byte & field_mask(MATCH_SELECTOR_BITS)))
+                .header_size;
+    return sizes;
+}
+
+constexpr std::array<uint8_t, 256> MATCH_HEADER_SIZES = make_header_sizes();
+static_assert(MATCH_SELECTOR_BITS <= 8);
 
 struct match_header {
     uint32_t length;
@@ -104,15 +121,17 @@ struct match_header {
 inline match_header read_match_header(uint32_t word) {
     const match_form& form = MATCH_FORMS[word & field_mask(MATCH_SELECTOR_BITS)];
     return {((word >> form.length_shift) & form.length_mask) + form.length_add,
-            (word >> form.offset_shift) & form.offset_mask, form.header_size};
+            (word << form.offset_up) >> form.offset_down, MATCH_HEADER_SIZES[word & 0xFF]};
 }
 
 // A match must copy from at least MATCH_COPY_STEP back, from no earlier than
 // the history's first byte, and end inside the block.
+// The three tests are taken as one branch: a match that breaks them is damage,
+// which ends the block, so which one failed does not matter.
 inline bool match_fits(const match_header& m, const uint8_t* op, const uint8_t* out_end,
                        const uint8_t* history) {
-    return m.offset >= MATCH_COPY_STEP && static_cast<size_t>(out_end - op) >= m.length &&
-           static_cast<size_t>(op - history) >= m.offset;
+    return !((m.offset < MATCH_COPY_STEP) | (m.length > static_cast<size_t>(out_end - op)) |
+             (m.offset > static_cast<size_t>(op - history)));
 }
 
 // The look-ahead word at ip; bytes at or past the payload's end count as 0.
