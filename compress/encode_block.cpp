@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <limits>
 
 #include "common/block_format.h"
@@ -41,6 +42,14 @@ uint32_t find_tail_item(std::span<const parse_item> items, block_span block) {
             pos += item.length;
             continue;
         }
+        // A stretch whose last literal still leaves a run room to start holds
+        // no tail; only the stretch that reaches the block's last bytes is
+        // walked run by run.
+        if (block.end - (pos + item.length - 1) >= LITERAL_RUN_MIN_LEFT) {
+            k += item.length;
+            pos += item.length;
+            continue;
+        }
         for (uint32_t left = item.length; left != 0;) {
             if (block.end - pos < LITERAL_RUN_MIN_LEFT) return k;
             uint32_t run = 1;
@@ -54,6 +63,18 @@ uint32_t find_tail_item(std::span<const parse_item> items, block_span block) {
     return NO_TAIL;
 }
 
+// The most payload bytes a block of `size` content bytes can take, with room
+// for the last match header's whole-word store: a byte per literal, at most
+// MAX_MATCH_HEADER_SIZE per match of at least MIN_MATCH_LENGTH bytes, a
+// control word per ITEMS_PER_CONTROL_WORD items and two more.
+size_t payload_bound(uint32_t size) {
+    constexpr uint32_t PER_MATCH =
+        (MAX_MATCH_HEADER_SIZE + MIN_MATCH_LENGTH - 1) / MIN_MATCH_LENGTH;
+    static_assert(PER_MATCH >= 1);
+    return size_t{size} * PER_MATCH + CONTROL_WORD_SIZE * (size / ITEMS_PER_CONTROL_WORD + 2) +
+           MAX_MATCH_HEADER_SIZE;
+}
+
 } // namespace
 
 void append_block_payload(std::vector<uint8_t>& out, const uint8_t* content, block_span block,
@@ -62,15 +83,25 @@ void append_block_payload(std::vector<uint8_t>& out, const uint8_t* content, blo
     const uint32_t tail_item = find_tail_item(items, block);
     const bool junk_in_tail = tail_item != NO_TAIL && vary_chance(v, TAIL_JUNK_PERCENT);
 
-    size_t word_at = out.size();
+    // Written through a cursor into room sized for the worst case, then cut
+    // to what was written: appending byte by byte cost more than the parse.
+    const size_t start = out.size();
+    out.resize(start + payload_bound(block.end - block.begin));
+    uint8_t* const base = out.data();
+    uint8_t* at = base + start;
+
+    uint8_t* word_at = at;
     uint32_t word = 0;
     uint32_t k = 0;
+    auto start_word = [&] {
+        word_at = at;
+        at += CONTROL_WORD_SIZE;
+        word = 0;
+    };
     auto start_word_if_due = [&] {
         if (k % ITEMS_PER_CONTROL_WORD != 0) return;
-        if (k != 0) write_u32le(out.data() + word_at, word | CONTROL_SENTINEL);
-        word_at = out.size();
-        out.insert(out.end(), CONTROL_WORD_SIZE, 0);
-        word = 0;
+        if (k != 0) write_u32le(word_at, word | CONTROL_SENTINEL);
+        start_word();
     };
     auto next_item = [&](bool is_match) {
         start_word_if_due();
@@ -88,7 +119,7 @@ void append_block_payload(std::vector<uint8_t>& out, const uint8_t* content, blo
             if (junk_in_tail) {
                 for (uint32_t i = 0; i < item.length; ++i) {
                     next_item(false);
-                    out.push_back(content[pos + i]);
+                    *at++ = content[pos + i];
                 }
             } else {
                 // A literal's flag is 0, so literals go out in stretches
@@ -97,7 +128,8 @@ void append_block_payload(std::vector<uint8_t>& out, const uint8_t* content, blo
                     start_word_if_due();
                     const uint32_t take = std::min(item.length - i, ITEMS_PER_CONTROL_WORD -
                                                                         k % ITEMS_PER_CONTROL_WORD);
-                    out.insert(out.end(), content + pos + i, content + pos + i + take);
+                    std::memcpy(at, content + pos + i, take);
+                    at += take;
                     k += take;
                     i += take;
                 }
@@ -108,7 +140,7 @@ void append_block_payload(std::vector<uint8_t>& out, const uint8_t* content, blo
             next_item(true);
             const int form =
                 item.form != 0 ? item.form : shortest_match_form(item.offset, item.length);
-            append_match_header(out, form, item.offset, item.length);
+            at = write_match_header(at, form, item.offset, item.length);
             last_is_match = true;
         }
         pos += item.length;
@@ -121,10 +153,8 @@ void append_block_payload(std::vector<uint8_t>& out, const uint8_t* content, blo
     const bool ends_with_match = count != 0 && last_is_match;
     uint32_t free_slot = count % ITEMS_PER_CONTROL_WORD;
     if (count == 0 || (ends_with_match && free_slot == 0)) {
-        if (count != 0) write_u32le(out.data() + word_at, word | CONTROL_SENTINEL);
-        word_at = out.size();
-        out.insert(out.end(), CONTROL_WORD_SIZE, 0);
-        word = 0;
+        if (count != 0) write_u32le(word_at, word | CONTROL_SENTINEL);
+        start_word();
         free_slot = 0;
     } else if (free_slot == 0) {
         free_slot = ITEMS_PER_CONTROL_WORD; // the last word is full
@@ -134,5 +164,7 @@ void append_block_payload(std::vector<uint8_t>& out, const uint8_t* content, blo
         const uint32_t junk_mask = (CONTROL_SENTINEL - 1) & ~((1u << first_junk) - 1);
         word |= vary_bits(v) & junk_mask;
     }
-    write_u32le(out.data() + word_at, word | CONTROL_SENTINEL);
+    write_u32le(word_at, word | CONTROL_SENTINEL);
+    assert(size_t(at - base) <= out.size());
+    out.resize(size_t(at - base));
 }

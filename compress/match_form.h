@@ -37,5 +37,9 @@ constexpr uint32_t match_header_size(uint32_t offset, uint32_t length) {
     return match_form_size(shortest_match_form(offset, length));
 }
 
+// Writes the header of a match in `form`, which must fit it, at `at`, with
+// MAX_MATCH_HEADER_SIZE bytes of room there; returns the end of the header.
+uint8_t* write_match_header(uint8_t* at, int form, uint32_t offset, uint32_t length);
+
 // Appends the header of a match in `form`, which must fit it.
 void append_match_header(std::vector<uint8_t>& out, int form, uint32_t offset, uint32_t length);

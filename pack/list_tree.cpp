@@ -51,7 +51,7 @@ bool walk(const std::string& path, const std::string& prefix,
         if (info.type == path_type::directory) {
             if (!walk(child, name, excluded, listing)) return false;
         } else {
-            listing.files.push_back({child, name});
+            listing.files.push_back({child, name, info.size});
         }
     }
     return true;

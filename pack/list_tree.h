@@ -9,6 +9,7 @@
 struct tree_file {
     std::string path; // host path, for opening
     std::string name; // relative to the tree's root, components joined by '\'
+    uint64_t size;    // when the walk met it; the read finds the truth
 };
 
 struct tree_listing {

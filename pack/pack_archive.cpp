@@ -295,12 +295,8 @@ bool write_archive(host_file archive, const tree_listing& listing, const pack_op
     }
     const size_t count = listing.files.size();
     pack_progress progress{0, count, 0, 0, CHUNK_HEADER_SIZE};
-    if (options.on_progress) {
-        for (const tree_file& file : listing.files) {
-            uint64_t size = 0;
-            if (query_path_size(file.path, size)) progress.bytes_total += size;
-        }
-    }
+    if (options.on_progress)
+        for (const tree_file& file : listing.files) progress.bytes_total += file.size;
 
     uint64_t data_end = CHUNK_HEADER_SIZE;
     std::vector<uint8_t> table;
@@ -329,8 +325,7 @@ bool write_archive(host_file archive, const tree_listing& listing, const pack_op
             entry_work& work = window.emplace_back();
             work.file = &listing.files[next];
             work.index = next;
-            // Unknown sizes count as nothing; the read finds the truth.
-            query_path_size(work.file->path, work.expected_size);
+            work.expected_size = work.file->size;
             window_bytes += work.expected_size;
             batch.push_back(&work);
             batch_bytes += work.expected_size;

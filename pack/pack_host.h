@@ -30,6 +30,7 @@ enum class path_type { directory, regular_file, symbolic_link, other };
 struct path_info {
     path_type type;
     file_identity identity;
+    uint64_t size; // of a regular file, when it was asked
 };
 
 // What `path` leads to, following symbolic links.
@@ -43,8 +44,6 @@ bool list_directory(const std::string& path, std::vector<std::string>& names);
 
 bool open_for_reading(const std::string& path, host_file& file);
 bool query_file_size(host_file file, uint64_t& size);
-// The size of the file at `path`, following symbolic links.
-bool query_path_size(const std::string& path, uint64_t& size);
 bool query_file_identity(host_file file, file_identity& identity);
 // Reads at most `count` bytes into `bytes`, retrying interrupted reads;
 // `got` is 0 only at the end of the file.

@@ -24,7 +24,7 @@ path_info info_of(const struct stat& st) {
         type = path_type::regular_file;
     else if (S_ISLNK(st.st_mode))
         type = path_type::symbolic_link;
-    return {type, {uint64_t(st.st_dev), uint64_t(st.st_ino)}};
+    return {type, {uint64_t(st.st_dev), uint64_t(st.st_ino)}, uint64_t(st.st_size)};
 }
 
 } // namespace
@@ -73,13 +73,6 @@ bool open_for_reading(const std::string& path, host_file& file) {
 bool query_file_size(host_file file, uint64_t& size) {
     struct stat st;
     if (fstat(descriptor_of(file), &st) != 0) return false;
-    size = uint64_t(st.st_size);
-    return true;
-}
-
-bool query_path_size(const std::string& path, uint64_t& size) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return false;
     size = uint64_t(st.st_size);
     return true;
 }

@@ -23,7 +23,8 @@ path_info info_of(const BY_HANDLE_FILE_INFORMATION& file, DWORD file_type) {
         type = path_type::regular_file;
     return {type,
             {file.dwVolumeSerialNumber,
-             (uint64_t{file.nFileIndexHigh} << 32) | uint64_t{file.nFileIndexLow}}};
+             (uint64_t{file.nFileIndexHigh} << 32) | uint64_t{file.nFileIndexLow}},
+            (uint64_t{file.nFileSizeHigh} << 32) | uint64_t{file.nFileSizeLow}};
 }
 
 // Opens `path` only to ask about it: no read or write access, so no other
@@ -108,13 +109,6 @@ bool query_file_size(host_file file, uint64_t& size) {
     LARGE_INTEGER s;
     if (!GetFileSizeEx(handle_of(file), &s)) return false;
     size = uint64_t(s.QuadPart);
-    return true;
-}
-
-bool query_path_size(const std::string& path, uint64_t& size) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
-    size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
     return true;
 }
 
