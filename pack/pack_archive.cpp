@@ -35,6 +35,9 @@ constexpr uint64_t WINDOW_BYTES_PER_THREAD = uint64_t{64} << 20;
 constexpr size_t BATCH_ENTRIES = 32;
 constexpr uint64_t BATCH_BYTES = uint64_t{1} << 20;
 constexpr size_t COMPARE_PIECE = size_t{1} << 20;
+// Entries smaller than this reach the archive gathered in writes of about
+// this size: a tree of small files would otherwise cost a write call each.
+constexpr size_t WRITE_GATHER = size_t{1} << 20;
 
 std::string too_large(const std::string& path) {
     return path + ": file of 4 GiB or more; the archive holds no such entry";
@@ -250,6 +253,25 @@ class worker_pool {
     std::vector<std::thread> threads_;
 };
 
+// The archive's data as it is written, small pieces gathered into one buffer.
+struct archive_output {
+    host_file file;
+    std::vector<uint8_t> gathered;
+};
+
+bool flush(archive_output& out) {
+    const bool written = write_all(out.file, out.gathered.data(), out.gathered.size());
+    out.gathered.clear();
+    return written;
+}
+
+bool append(archive_output& out, std::span<const uint8_t> bytes) {
+    if (out.gathered.size() + bytes.size() > WRITE_GATHER && !flush(out)) return false;
+    if (bytes.size() >= WRITE_GATHER) return write_all(out.file, bytes.data(), bytes.size());
+    out.gathered.insert(out.gathered.end(), bytes.begin(), bytes.end());
+    return true;
+}
+
 struct temp_file {
     std::string path;
     host_file file;
@@ -289,7 +311,9 @@ bool write_archive(host_file archive, const tree_listing& listing, const pack_op
     uint8_t header[CHUNK_HEADER_SIZE];
     write_u32le(header, CHUNK_TYPE_DATA);
     write_u32le(header + 4, 0); // patched once the data's length is known
-    if (!write_all(archive, header, sizeof header)) {
+    archive_output out{archive, {}};
+    out.gathered.reserve(WRITE_GATHER);
+    if (!append(out, header)) {
         error = "cannot write archive: " + last_error_text();
         return false;
     }
@@ -377,8 +401,8 @@ bool write_archive(host_file archive, const tree_listing& listing, const pack_op
                 error = file.path + ": the archive would reach 4 GiB";
                 return false;
             }
-            if (!write_all(archive, data.data(), data.size())) {
-                error = file.path + ": cannot write archive: " + last_error_text();
+            if (!append(out, data)) {
+                error = "cannot write archive: " + last_error_text();
                 return false;
             }
             data_end += data.size();
@@ -405,11 +429,14 @@ bool write_archive(host_file archive, const tree_listing& listing, const pack_op
     if (!table.empty()) {
         write_u32le(header, CHUNK_TYPE_FILE_TABLE);
         write_u32le(header + 4, uint32_t(table.size()));
-        if (!write_all(archive, header, sizeof header) ||
-            !write_all(archive, table.data(), table.size())) {
+        if (!append(out, header) || !append(out, table)) {
             error = "cannot write archive: " + last_error_text();
             return false;
         }
+    }
+    if (!flush(out)) {
+        error = "cannot write archive: " + last_error_text();
+        return false;
     }
     write_u32le(header, uint32_t(data_end - CHUNK_HEADER_SIZE));
     if (!write_at(archive, 4, header, 4)) {
