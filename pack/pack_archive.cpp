@@ -79,15 +79,18 @@ struct entry_work {
     }
 };
 
-// Reads or maps a whole regular file; `error` says why not.
-bool load_file(const std::string& path, entry_work& work, std::string& error) {
+// Reads or maps a whole regular file; `error` says why not. `expected_size`
+// is the size the walk saw: a small file is read to its end, whatever its
+// size now, without asking for it again.
+bool load_file(const std::string& path, uint64_t expected_size, entry_work& work,
+               std::string& error) {
     host_file file;
     if (!open_for_reading(path, file)) {
         error = path + ": cannot read: " + last_error_text();
         return false;
     }
-    uint64_t size = 0;
-    if (!query_file_size(file, size)) {
+    uint64_t size = expected_size;
+    if (expected_size >= MAP_THRESHOLD && !query_file_size(file, size)) {
         error = path + ": cannot read: " + last_error_text();
         close_file(file);
         return false;
@@ -213,7 +216,7 @@ class worker_pool {
 
   private:
     void prepare(entry_work& work) {
-        if (!load_file(work.file->path, work, work.error)) return;
+        if (!load_file(work.file->path, work.expected_size, work, work.error)) return;
         if (options_.dedupe) {
             work.hash = content_hash(work.content());
             std::lock_guard lock(mutex_);
