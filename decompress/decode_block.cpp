@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cassert>
 #include <cstddef>
@@ -10,6 +11,15 @@
 
 #include "common/block_format.h"
 #include "common/u32le.h"
+
+// The SSSE3 rendering of the fast loop needs GCC's or clang's per-function
+// target and their CPU feature test.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define UNCHUNK_SSSE3_LOOP 1
+#include <tmmintrin.h>
+#else
+#define UNCHUNK_SSSE3_LOOP 0
+#endif
 
 // A block is decoded in three pieces, each taking from the one before it the
 // positions and the control flags left:
@@ -19,6 +29,10 @@
 //   decode_careful_items  the items near the ends, every read and store
 //                         tested, up to the first literal that starts the tail;
 //   copy_literal_tail     the block's last bytes, one by one.
+//
+// The fast loop, where the time goes, is built once for any CPU and once more
+// for each instruction set that copies some matches better; the fastest one
+// the CPU runs is picked when the program starts.
 
 namespace {
 
@@ -142,7 +156,28 @@ inline uint32_t look_ahead(const uint8_t* ip, const uint8_t* in_end) {
     return word;
 }
 
-// --- Match copies -------------------------------------------------------------
+// --- The fast loop, once per instruction set ---------------------------------
+
+// What a block may read and write.
+struct block_bounds {
+    const uint8_t* in_end;  // the payload's end
+    uint8_t* out_end;       // the block's end
+    const uint8_t* history; // the first byte a match may copy from
+    uint8_t* room_end;      // the end of the room the block's stores may use
+};
+
+// How far a block has come: the next payload byte, the next output byte, and
+// the flags of the current control word not yet used (1: none, a control word
+// comes next).
+struct block_cursor {
+    const uint8_t* ip;
+    uint8_t* op;
+    uint32_t control;
+};
+
+// The rendering for every CPU. A match whose offset is below WIDE_MOVE goes out
+// of line.
+namespace portable {
 
 // Matches whose offset is below WIDE_MOVE, in copy_match_fast: moves no larger
 // than the offset, so that no move reads a byte the match has yet to produce.
@@ -166,30 +201,91 @@ inline uint32_t look_ahead(const uint8_t* ip, const uint8_t* in_end) {
     } while (op < end);
 }
 
-// Copies `length` bytes from `offset` back to op, with the result of a forward
-// byte-by-byte copy for every offset of MATCH_COPY_STEP or more, given at least
-// SHORT_MATCH_MOVE bytes of room after the match for the moves' overrun.
-// Matches up to SHORT_MATCH_MOVE bytes far enough back, the most common by far,
-// take a fixed pair of moves and no loop whose exit would be mispredicted.
-inline void copy_match_fast(uint8_t* op, uint32_t offset, uint32_t length) {
-    assert(length >= MIN_MATCH_LENGTH);
-    const uint8_t* src = op - offset;
-    uint8_t* const end = op + length;
-    if (offset < WIDE_MOVE) {
-        copy_near_match(op, src, offset, end);
-        return;
-    }
-    std::memcpy(op, src, WIDE_MOVE);
-    std::memcpy(op + WIDE_MOVE, src + WIDE_MOVE, WIDE_MOVE);
-    if (length <= SHORT_MATCH_MOVE) return;
-    op += SHORT_MATCH_MOVE;
-    src += SHORT_MATCH_MOVE;
+#include "decompress/decode_fast_items.inc"
+
+} // namespace portable
+
+#if UNCHUNK_SSSE3_LOOP
+
+// The SSSE3 rendering copies a match whose offset is below WIDE_MOVE inline,
+// from one shuffle of the WIDE_MOVE bytes at `offset` back: a vector that most
+// such matches, being short, store once, in place of a call and a loop of
+// narrow moves whose exit is often mispredicted. Shuffled by
+// NEAR_PATTERNS[offset], whose lane i holds i % offset, those bytes become the
+// match's first WIDE_MOVE bytes: its first `offset` bytes, repeated.
+struct alignas(WIDE_MOVE) near_pattern {
+    uint8_t lanes[WIDE_MOVE];
+};
+
+constexpr std::array<near_pattern, WIDE_MOVE> make_near_patterns() {
+    std::array<near_pattern, WIDE_MOVE> patterns{};
+    for (uint32_t offset = MIN_MATCH_OFFSET; offset < WIDE_MOVE; ++offset)
+        for (uint32_t lane = 0; lane < WIDE_MOVE; ++lane)
+            patterns[offset].lanes[lane] = static_cast<uint8_t>(lane % offset);
+    return patterns;
+}
+
+constexpr std::array<near_pattern, WIDE_MOVE> NEAR_PATTERNS = make_near_patterns();
+
+// The content repeats every `offset` bytes, so the same vector is also the
+// match's content at any multiple of the offset further on. It is stored again
+// at the largest such multiple it still reaches, to leave no gap.
+constexpr std::array<uint8_t, WIDE_MOVE> make_near_steps() {
+    std::array<uint8_t, WIDE_MOVE> steps{};
+    for (uint32_t offset = MIN_MATCH_OFFSET; offset < WIDE_MOVE; ++offset)
+        steps[offset] = static_cast<uint8_t>(WIDE_MOVE - WIDE_MOVE % offset);
+    return steps;
+}
+
+constexpr std::array<uint8_t, WIDE_MOVE> NEAR_STEPS = make_near_steps();
+
+// The load reads up to WIDE_MOVE - MIN_MATCH_OFFSET bytes at and past op that
+// the match has yet to write, and whose values the shuffle drops. A pass of
+// the fast loop starts with more than FAST_OUTPUT_MARGIN bytes of the block
+// left and a batch takes at most LITERAL_BATCH of them before the match, so
+// those bytes still lie inside the block, which decode_block may read.
+static_assert(FAST_OUTPUT_MARGIN - LITERAL_BATCH + 1 >= WIDE_MOVE - MIN_MATCH_OFFSET);
+// Every store starts before the match's end, so ends less than WIDE_MOVE past
+// it: inside the SHORT_MATCH_MOVE of room the fast loop keeps after a match.
+static_assert(WIDE_MOVE <= SHORT_MATCH_MOVE);
+
+// Everything up to the matching pop is compiled for SSSE3, the loop included:
+// neither compiler inlines a function built for more than its caller.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("ssse3"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("ssse3")
+#endif
+
+namespace ssse3 {
+
+inline void copy_near_match(uint8_t* op, const uint8_t* src, uint32_t offset, const uint8_t* end) {
+    assert(offset >= MIN_MATCH_OFFSET && offset < WIDE_MOVE);
+    const __m128i pattern =
+        _mm_load_si128(reinterpret_cast<const __m128i*>(NEAR_PATTERNS[offset].lanes));
+    const __m128i content =
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)), pattern);
+    const uint32_t step = NEAR_STEPS[offset];
     do {
-        std::memcpy(op, src, WIDE_MOVE);
-        op += WIDE_MOVE;
-        src += WIDE_MOVE;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(op), content);
+        op += step;
     } while (op < end);
 }
+
+#include "decompress/decode_fast_items.inc"
+
+} // namespace ssse3
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+#endif // UNCHUNK_SSSE3_LOOP
+
+// --- The other two pieces -----------------------------------------------------
 
 // Any match that ends inside the room: stores may run past op + length, but
 // never to room_end or beyond. Near the end of the room it falls back to the
@@ -200,7 +296,9 @@ inline void copy_match(uint8_t* op, uint32_t offset, uint32_t length, uint8_t* r
     assert(end <= room_end);
     const size_t room_after = static_cast<size_t>(room_end - end);
     if (room_after >= SHORT_MATCH_MOVE) {
-        copy_match_fast(op, offset, length);
+        // Built for any CPU, as this piece is; the shuffle's load would also
+        // need the fast loop's margin before the block's end.
+        portable::copy_match_fast(op, offset, length);
         return;
     }
     const uint8_t* src = op - offset;
@@ -214,89 +312,6 @@ inline void copy_match(uint8_t* op, uint32_t offset, uint32_t length, uint8_t* r
         return;
     }
     while (op < end) *op++ = *src++;
-}
-
-// --- The three pieces ---------------------------------------------------------
-
-// What a block may read and write.
-struct block_bounds {
-    const uint8_t* in_end;  // the payload's end
-    uint8_t* out_end;       // the block's end
-    const uint8_t* history; // the first byte a match may copy from
-    uint8_t* room_end;      // the end of the room the block's stores may use
-};
-
-// How far a block has come: the next payload byte, the next output byte, and
-// the flags of the current control word not yet used (1: none, a control word
-// comes next).
-struct block_cursor {
-    const uint8_t* ip;
-    uint8_t* op;
-    uint32_t control;
-};
-
-// Far from both ends, every read and literal store below stays inside the
-// payload and the block without a test of its own. Each pass takes the
-// literals before the next match (none, or up to LITERAL_BATCH of them in one
-// 16-byte store), then the match, so that the unpredictable choice between a
-// literal and a match costs no branch. The batch is the same literal runs the
-// careful loop would have stored, at once. False on damage.
-//
-// Kept out of line, where the other pieces' values do not compete for
-// registers: inlined into decode_block, it spills one in the match path and
-// decodes about 6% slower.
-[[gnu::noinline]] bool decode_fast_items(block_cursor* at, const block_bounds& b) {
-    const uint8_t* ip = at->ip;
-    uint8_t* op = at->op;
-    uint32_t control = at->control;
-
-    const size_t in_left = static_cast<size_t>(b.in_end - ip);
-    const uint8_t* const in_fast_end =
-        in_left >= FAST_INPUT_MARGIN ? b.in_end - FAST_INPUT_MARGIN : ip;
-    const size_t out_left = static_cast<size_t>(b.out_end - op);
-    const size_t room_left = static_cast<size_t>(b.room_end - op);
-    const size_t fast_span =
-        out_left >= FAST_OUTPUT_MARGIN && room_left >= FAST_ROOM_MARGIN
-            ? std::min<size_t>(out_left - FAST_OUTPUT_MARGIN, room_left - FAST_ROOM_MARGIN)
-            : 0;
-    uint8_t* const out_fast_end = op + fast_span;
-
-    while (ip < in_fast_end && op < out_fast_end) {
-        assert(static_cast<size_t>(b.in_end - ip) > FAST_INPUT_MARGIN);
-        assert(static_cast<size_t>(b.out_end - op) > FAST_OUTPUT_MARGIN);
-        assert(static_cast<size_t>(b.room_end - op) > FAST_ROOM_MARGIN);
-        if (control == 1) {
-            control = read_u32le(ip);
-            // A word that reads exactly 1 (a match flag, no sentinel) would
-            // look used up below and be passed over unread. The careful loop
-            // reads it again from here and takes its match.
-            if (control == 1) break;
-            ip += CONTROL_WORD_SIZE;
-        }
-        // The count of literal flags before the next match or the sentinel. A
-        // control value of 0 (a word without its sentinel bit) counts 32: a
-        // full batch, which keeps the loop moving.
-        const uint32_t run = std::min<uint32_t>(std::countr_zero(control), LITERAL_BATCH);
-        std::memcpy(op, ip, LITERAL_BATCH);
-        op += run;
-        ip += run;
-        control >>= run;
-        // Either the flags ran out at the sentinel, or the batch was full.
-        if (control == 1 || (control & 1) == 0) continue;
-
-        control >>= 1;
-        assert(static_cast<size_t>(b.in_end - ip) >= LOOK_AHEAD_SIZE);
-        const match_header m = read_match_header(read_u32le(ip));
-        if (!match_fits(m, op, b.out_end, b.history)) return false;
-        // It ends inside the block, with room after it for the moves' overrun.
-        assert(static_cast<size_t>(b.out_end - op) >= m.length);
-        assert(static_cast<size_t>(b.room_end - op) >= m.length + SHORT_MATCH_MOVE);
-        ip += m.size;
-        copy_match_fast(op, m.offset, m.length);
-        op += m.length;
-    }
-    *at = {ip, op, control};
-    return true;
 }
 
 // Near the ends, each read and store is tested: control words and match
@@ -367,6 +382,44 @@ inline bool copy_literal_tail(block_cursor at, const block_bounds& b) {
     return true;
 }
 
+// --- Choosing a rendering -----------------------------------------------------
+
+bool cpu_runs(decode_variant variant) {
+    switch (variant) {
+    case decode_variant::portable:
+        return true;
+    case decode_variant::ssse3:
+#if UNCHUNK_SSSE3_LOOP
+        // Also called from a static initializer, which may run before the one
+        // that reads the CPU's features.
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3");
+#else
+        return false;
+#endif
+    }
+    return false;
+}
+
+decode_variant fastest_variant() {
+    return cpu_runs(decode_variant::ssse3) ? decode_variant::ssse3 : decode_variant::portable;
+}
+
+// Chosen once, before main. A block decoded from another file's static
+// initializer before this one has run finds the value zero: portable, which
+// every CPU runs.
+static_assert(decode_variant{} == decode_variant::portable);
+std::atomic<decode_variant> chosen_variant{fastest_variant()};
+
+bool decode_fast_items(decode_variant variant, block_cursor* at, const block_bounds& b) {
+#if UNCHUNK_SSSE3_LOOP
+    if (variant == decode_variant::ssse3) return ssse3::decode_fast_items(at, b);
+#else
+    (void)variant;
+#endif
+    return portable::decode_fast_items(at, b);
+}
+
 } // namespace
 
 decode_result decode_block(const uint8_t* payload, uint8_t* destination, uint32_t size,
@@ -379,8 +432,18 @@ decode_result decode_block(const uint8_t* payload, uint8_t* destination, uint32_
 
     const block_bounds bounds{payload_end, destination + size, history, room_end};
     block_cursor at{payload, destination, 1};
-    if (!decode_fast_items(&at, bounds) || !decode_careful_items(&at, bounds) ||
-        !copy_literal_tail(at, bounds))
+    if (!decode_fast_items(chosen_variant.load(std::memory_order_relaxed), &at, bounds) ||
+        !decode_careful_items(&at, bounds) || !copy_literal_tail(at, bounds))
         return {0, true};
     return {size, false};
+}
+
+bool use_decode_variant(decode_variant variant) {
+    if (!cpu_runs(variant)) return false;
+    chosen_variant.store(variant, std::memory_order_relaxed);
+    return true;
+}
+
+decode_variant current_decode_variant() {
+    return chosen_variant.load(std::memory_order_relaxed);
 }

@@ -2,7 +2,8 @@
 // decode_stream against the plain reference decoder of tests/reference_decoder.h
 // on arbitrary bytes. Input: the output capacity (4 bytes), then the packed
 // stream, as for fuzz_decode_stream. Both must count the same bytes, give the
-// same verdict and agree on every counted byte.
+// same verdict and agree on every counted byte, under each rendering of the
+// block decoder's hot loop that this host runs.
 //
 // The decoder's state is never cleared between inputs, as in the extractor:
 // whatever one stream leaves in it must not reach the next. The packed bytes
@@ -13,12 +14,11 @@
 #include <cstring>
 #include <vector>
 
+#include "decompress/decode_block.h"
 #include "decompress/decode_stream.h"
 #include "fuzz/guarded_region.h"
 #include "fuzz/stream_input.h"
 #include "tests/reference_decoder.h"
-
-namespace {} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const guarded_region output_region = make_guarded_region(MAX_OUTPUT_CAPACITY);
@@ -41,9 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const decode_result want =
         reference_decode_stream(reference_state, expected.data(), capacity, packed, packed_length);
     uint8_t* const output = guarded_tail(output_region, capacity);
-    if (capacity != 0) std::memset(output, 0x5A, capacity);
-    const decode_result got = decode_stream(state, output, capacity, packed, packed_length);
-    if (got.count != want.count || got.damaged != want.damaged) std::abort();
-    if (want.count != 0 && std::memcmp(output, expected.data(), want.count) != 0) std::abort();
+    for (const decode_variant variant : DECODE_VARIANTS) {
+        if (!use_decode_variant(variant)) continue;
+        if (capacity != 0) std::memset(output, 0x5A, capacity);
+        const decode_result got = decode_stream(state, output, capacity, packed, packed_length);
+        if (got.count != want.count || got.damaged != want.damaged) std::abort();
+        if (want.count != 0 && std::memcmp(output, expected.data(), want.count) != 0) std::abort();
+    }
     return 0;
 }

@@ -4,7 +4,8 @@
 // streams from the tests' hand encoder and from the packer's encoder, and on
 // all of those with bytes changed, cut short or decoded into too small a
 // buffer. Both must count the same bytes, give the same verdict and agree on
-// every counted byte.
+// every counted byte. Every case runs under each rendering of the block
+// decoder's hot loop that this host runs.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "compress/encode_stream.h"
+#include "decompress/decode_block.h"
 #include "decompress/decode_stream.h"
 #include "tests/guarded_buffer.h"
 #include "tests/payload_items.h"
@@ -55,9 +57,16 @@ state_ptr new_state(uint8_t garbage) {
 }
 
 // The decoder's state carries whatever the last stream it decoded left, as it
-// does in the extractor; the reference starts from a cleared one.
-class Differential : public testing::Test {
+// does in the extractor; the reference starts from a cleared one. The decoder
+// runs the rendering of its hot loop that the test is instantiated for.
+class Differential : public testing::TestWithParam<decode_variant> {
   protected:
+    void SetUp() override {
+        if (!use_decode_variant(GetParam())) GTEST_SKIP() << "this host does not run it";
+    }
+    void TearDown() override { use_decode_variant(variant_before); }
+
+    const decode_variant variant_before = current_decode_variant();
     state_ptr decoder_state = new_state(0xAB);
     state_ptr reference_state = new_state(0x5C);
 
@@ -205,7 +214,7 @@ void mutate(std::mt19937& rng, bytes* packed, uint32_t* capacity) {
     }
 }
 
-TEST_F(Differential, RandomHandEncodedStreamsAndTheirMutations) {
+TEST_P(Differential, RandomHandEncodedStreamsAndTheirMutations) {
     std::mt19937 rng(20261213);
     for (int round = 0; round < 400; ++round) {
         const random_stream s = make_random_stream(rng);
@@ -242,7 +251,7 @@ bytes text_like(std::mt19937& rng, size_t n) {
     return out;
 }
 
-TEST_F(Differential, EncodedStreamsAndTheirMutations) {
+TEST_P(Differential, EncodedStreamsAndTheirMutations) {
     std::mt19937 rng(7);
     for (int round = 0; round < 60; ++round) {
         const size_t n = round % 6 == 0 ? 100000 + rng() % 200000 : rng() % 5000;
@@ -274,7 +283,7 @@ bytes compressed_block(const std::vector<payload_item>& items, uint32_t size) {
     return block_bytes(BLOCK_FLAG_COMPRESSED, encode_payload(items), size, false);
 }
 
-TEST_F(Differential, HandBuiltStreams) {
+TEST_P(Differential, HandBuiltStreams) {
     const bytes example = {0x01, 0x17, 0x1A, 0x80, 0x00, 0x00, 0x80, 0x68, 0x65, 0x6C,
                            0x6C, 0x6F, 0x2C, 0x20, 0xE6, 0x01, 0x20, 0x77, 0x6F, 0x72,
                            0x6C, 0x64, 0x0A, 0x03, 0x10, 0x00, 0x00, 0x00, 0x1A, 0x00,
@@ -347,9 +356,60 @@ TEST_F(Differential, HandBuiltStreams) {
     }
 }
 
+// --- Matches that overlap their own output -----------------------------------
+
+// A match less than 16 bytes back reads bytes it writes itself, which the
+// decoder's wide moves cannot copy as they stand. Each such offset with every
+// length up to 40 and the longest, placed first in its block (copying from the
+// block before), after one literal, after a full batch of 16 and after 40, and
+// followed by 0 to 40 literals: the match ends at every distance from its
+// block's end, on both sides of where the fast loop hands the block over.
+TEST_P(Differential, MatchesLessThan16Back) {
+    std::vector<uint32_t> lengths;
+    for (uint32_t length = MIN_MATCH_LENGTH; length <= 40; ++length) lengths.push_back(length);
+    lengths.push_back(MAX_MATCH_LENGTH);
+    for (uint32_t offset = MIN_MATCH_OFFSET; offset < 16; ++offset) {
+        for (const uint32_t length : lengths) {
+            // Literals all differ from their neighbours, so that a byte copied
+            // from the wrong distance shows.
+            uint8_t next_literal = 0;
+            random_stream s;
+            for (uint8_t i = 0; i < 64; ++i) s.content.push_back(static_cast<uint8_t>(200 + i));
+            s.packed = block_bytes(0, s.content, 64, true);
+            for (const uint32_t before : {0u, 1u, 16u, 40u}) {
+                for (uint32_t after = 0; after <= 40; ++after) {
+                    // A match may not follow a literal that starts the tail.
+                    if (before != 0 && length + after < TAIL_LENGTH_MAX) continue;
+                    std::vector<payload_item> items;
+                    auto add_literals = [&](uint32_t n) {
+                        for (uint32_t i = 0; i < n; ++i) {
+                            next_literal = static_cast<uint8_t>(next_literal + 37);
+                            items.push_back(lit(next_literal));
+                            s.content.push_back(next_literal);
+                        }
+                    };
+                    add_literals(before);
+                    const int form = length == 3 ? 1 : length <= 18 ? 3 : length <= 33 ? 4 : 5;
+                    items.push_back(match(form, offset, length));
+                    for (uint32_t i = 0; i < length; ++i)
+                        s.content.push_back(s.content[s.content.size() - offset]);
+                    add_literals(after);
+                    const bytes block = compressed_block(items, before + length + after);
+                    s.packed.insert(s.packed.end(), block.begin(), block.end());
+                }
+            }
+            SCOPED_TRACE("offset " + std::to_string(offset) + " length " + std::to_string(length));
+            const outcome want = expect_same(s.packed, static_cast<uint32_t>(s.content.size()));
+            ASSERT_FALSE(want.result.damaged);
+            ASSERT_TRUE(want.produced == s.content);
+            if (HasFailure()) return;
+        }
+    }
+}
+
 // What an earlier stream leaves in the state never reaches the next one: a
 // stream decoded after another gives what it gives after a full clear.
-TEST_F(Differential, AStreamAfterAnotherDecodesAsAfterAClear) {
+TEST_P(Differential, AStreamAfterAnotherDecodesAsAfterAClear) {
     std::mt19937 rng(99);
     for (int round = 0; round < 40; ++round) {
         const random_stream before = make_random_stream(rng);
@@ -368,5 +428,17 @@ TEST_F(Differential, AStreamAfterAnotherDecodesAsAfterAClear) {
         EXPECT_TRUE(dirty.produced == clean.produced);
     }
 }
+
+std::string variant_name(const testing::TestParamInfo<decode_variant>& info) {
+    switch (info.param) {
+    case decode_variant::portable:
+        return "portable";
+    case decode_variant::ssse3:
+        return "ssse3";
+    }
+    return "unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, Differential, testing::ValuesIn(DECODE_VARIANTS), variant_name);
 
 } // namespace
