@@ -4,11 +4,12 @@
 
     bench/decode_bench.py [--corpora DIR] [--repetitions N] [--binary PATH]
 
-Runs build/decode_bench (median of N repetitions) on the packed corpora in DIR
-and on its synthetic inputs, then `lz4 -b1` on the same bytes (NAME.decoded:
+Runs build/decode_bench on the packed corpora in DIR and on its synthetic
+inputs, then `lz4 -b1` on the same bytes (NAME.decoded:
 the content of each corpus's compressed entries, which is what decode_stream
-decodes; the dumped synthetic inputs), and prints both speeds, memcpy's, and
-the ratios. Speeds are in MB/s of output, MB = 10^6 bytes, as lz4 prints.
+decodes; the dumped synthetic inputs), in N alternating rounds (default 5),
+and prints the median of each speed, memcpy's, and the median of the
+round-by-round ratios. Speeds are in MB/s of output, MB = 10^6 bytes, as lz4 prints.
 --binary runs another build of decode_bench instead, such as one made from the
 code before a change, so that before and after each stand beside the same peer.
 """
@@ -16,6 +17,7 @@ import argparse
 import json
 import os
 import re
+import statistics
 import subprocess
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -29,30 +31,48 @@ def lz4_decode_speed(path):
     return float(speeds[-1])
 
 
+def our_speeds(binary, corpora):
+    """MB/s of decode_stream and of memcpy, by (kind, content), from one pass."""
+    done = subprocess.run(
+        [os.path.abspath(binary), "--corpora", corpora, "--dump", corpora,
+         "--benchmark_format=json"],
+        stdout=subprocess.PIPE, check=True)
+    speeds = {}
+    for b in json.loads(done.stdout)["benchmarks"]:
+        kind, name = b["run_name"].split("/")[:2]
+        speeds[(kind, name)] = b["bytes_per_second"] / 1e6
+    return speeds
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--corpora", default=os.path.join(ROOT, "bench-out"))
     parser.add_argument("--repetitions", type=int, default=5)
     parser.add_argument("--binary", default=os.path.join(ROOT, "build", "decode_bench"))
     args = parser.parse_args()
-    done = subprocess.run(
-        [os.path.abspath(args.binary), "--corpora", args.corpora, "--dump", args.corpora,
-         "--benchmark_format=json", f"--benchmark_repetitions={args.repetitions}",
-         "--benchmark_report_aggregates_only=true"],
-        stdout=subprocess.PIPE, check=True)
-    medians = {}
-    for b in json.loads(done.stdout)["benchmarks"]:
-        if b.get("aggregate_name") == "median":
-            kind, name = b["run_name"].split("/")[:2]
-            medians[(kind, name)] = b["bytes_per_second"] / 1e6
-    names = sorted({name for _, name in medians}, key=lambda n: ["tree", "big"].index(n) if n in ("tree", "big") else 9)
-    print(f"binary: {args.binary}")
+    # Rounds of ours then lz4's on each content, so that a change in the
+    # machine's pace falls on both; the ratio is taken within each round and
+    # its median printed beside the medians of the speeds.
+    rounds = []
+    for _ in range(args.repetitions):
+        ours = our_speeds(args.binary, args.corpora)
+        names = sorted({name for _, name in ours},
+                       key=lambda n: (["tree", "big"].index(n) if n in ("tree", "big") else 9, n))
+        peers = {}
+        for name in names:
+            suffix = ".bin" if name in ("repetitive", "incompressible") else ".decoded"
+            peers[name] = lz4_decode_speed(os.path.join(args.corpora, name + suffix))
+        rounds.append((ours, peers))
+    median = statistics.median
+    print(f"binary: {args.binary}, median of {args.repetitions} rounds")
     print(f"{'content':16s} {'decode_stream':>14s} {'lz4 -b1':>10s} {'memcpy':>10s} {'vs lz4':>7s} {'vs memcpy':>9s}")
     for name in names:
-        path = os.path.join(args.corpora, name + (".bin" if name in ("repetitive", "incompressible") else ".decoded"))
-        ours, ceiling = medians[("decode", name)], medians[("memcpy", name)]
-        peer = lz4_decode_speed(path)
-        print(f"{name:16s} {ours:10.0f} MB/s {peer:7.0f} MB/s {ceiling:7.0f} MB/s {ours / peer:6.2f}x {ours / ceiling:8.2f}x")
+        ours = median(r[0][("decode", name)] for r in rounds)
+        peer = median(r[1][name] for r in rounds)
+        ceiling = median(r[0][("memcpy", name)] for r in rounds)
+        vs_peer = median(r[0][("decode", name)] / r[1][name] for r in rounds)
+        vs_ceiling = median(r[0][("decode", name)] / r[0][("memcpy", name)] for r in rounds)
+        print(f"{name:16s} {ours:10.0f} MB/s {peer:7.0f} MB/s {ceiling:7.0f} MB/s {vs_peer:6.2f}x {vs_ceiling:8.2f}x")
 
 
 if __name__ == "__main__":
