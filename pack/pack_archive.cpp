@@ -209,12 +209,23 @@ class worker_pool {
         batch.clear();
         job_ready_.notify_one();
     }
-    void wait_for(const entry_work& work) {
+    // Waits until `work` is done or, when `or_idle`, until a worker has
+    // nothing to do; true when `work` is done.
+    bool wait_for(const entry_work& work, bool or_idle) {
         std::unique_lock lock(mutex_);
-        job_done_.wait(lock, [&] { return work.done; });
+        job_done_.wait(lock, [&] { return work.done || (or_idle && starving_locked()); });
+        return work.done;
+    }
+    // A worker waits for work: every batch handed over has been taken, and
+    // not every worker is busy.
+    bool starving() {
+        std::lock_guard lock(mutex_);
+        return starving_locked();
     }
 
   private:
+    bool starving_locked() const { return jobs_.empty() && busy_ < threads_.size(); }
+
     void prepare(entry_work& work) {
         if (!load_file(work.file->path, work.expected_size, work, work.error)) return;
         if (options_.dedupe) {
@@ -236,11 +247,13 @@ class worker_pool {
                 if (jobs_.empty()) return;
                 batch = std::move(jobs_.front());
                 jobs_.pop_front();
+                ++busy_;
             }
             for (entry_work* work : batch) prepare(*work);
             {
                 std::lock_guard lock(mutex_);
                 for (entry_work* work : batch) work->done = true;
+                --busy_;
             }
             job_done_.notify_all();
         }
@@ -252,6 +265,7 @@ class worker_pool {
     std::condition_variable job_done_;
     std::deque<std::vector<entry_work*>> jobs_;
     bool stopping_ = false;
+    size_t busy_ = 0;                                      // workers with a batch in hand
     std::unordered_map<uint64_t, size_t> first_with_hash_; // lowest index read so far
     std::vector<std::thread> threads_;
 };
@@ -341,14 +355,19 @@ bool write_archive(host_file archive, const tree_listing& listing, const pack_op
     uint64_t batch_bytes = 0;
 
     size_t next = 0;
-    for (size_t written = 0; written < count; ++written) {
-        // Hand out work in bulk once the window has drained to half, so that
-        // the workers get full batches; always at least one entry.
-        const bool refill = window.empty() || (window.size() < window_entries / 2 &&
-                                               window_bytes < window_bytes_max / 2);
-        while (refill && next < count &&
-               (window.empty() ||
-                (window.size() < window_entries && window_bytes < window_bytes_max))) {
+    // Hands out the next entries: in bulk once the window has drained to
+    // half, so that the workers get full batches, and always at least one. A
+    // worker left idle, as behind one large file, gets one batch more even
+    // past the window's bytes.
+    auto refill = [&] {
+        const bool starving = pool.starving();
+        if (!window.empty() && !starving &&
+            !(window.size() < window_entries / 2 && window_bytes < window_bytes_max / 2))
+            return;
+        bool past_bytes = starving;
+        while (next < count &&
+               (window.empty() || (window.size() < window_entries &&
+                                   (window_bytes < window_bytes_max || past_bytes)))) {
             entry_work& work = window.emplace_back();
             work.file = &listing.files[next];
             work.index = next;
@@ -356,19 +375,23 @@ bool write_archive(host_file archive, const tree_listing& listing, const pack_op
             window_bytes += work.expected_size;
             batch.push_back(&work);
             batch_bytes += work.expected_size;
+            ++next;
             if (batch.size() >= BATCH_ENTRIES || batch_bytes >= BATCH_BYTES) {
                 pool.submit(batch);
                 batch_bytes = 0;
+                past_bytes = false;
             }
-            ++next;
         }
         if (!batch.empty()) {
             pool.submit(batch);
             batch_bytes = 0;
         }
-
+    };
+    for (size_t written = 0; written < count; ++written) {
+        refill();
         entry_work& work = window.front();
-        pool.wait_for(work);
+        // Woken early while a worker is idle and more can be handed out.
+        while (!pool.wait_for(work, next < count && window.size() < window_entries)) refill();
         const tree_file& file = *work.file;
         if (file.name.size() > NAME_LENGTH_MAX) {
             error = file.path + ": name of " + std::to_string(file.name.size()) +
