@@ -63,16 +63,21 @@ uint32_t find_tail_item(std::span<const parse_item> items, block_span block) {
     return NO_TAIL;
 }
 
+// Short literal stretches are copied as one move of this size where the
+// content has that many bytes left in the block.
+constexpr uint32_t LITERAL_MOVE = 16;
+
 // The most payload bytes a block of `size` content bytes can take, with room
-// for the last match header's whole-word store: a byte per literal, at most
-// MAX_MATCH_HEADER_SIZE per match of at least MIN_MATCH_LENGTH bytes, a
-// control word per ITEMS_PER_CONTROL_WORD items and two more.
+// for the stores that run past what they keep (a match header's whole word, a
+// literal move): a byte per literal, at most MAX_MATCH_HEADER_SIZE per match
+// of at least MIN_MATCH_LENGTH bytes, a control word per ITEMS_PER_CONTROL_WORD
+// items and two more.
 size_t payload_bound(uint32_t size) {
     constexpr uint32_t PER_MATCH =
         (MAX_MATCH_HEADER_SIZE + MIN_MATCH_LENGTH - 1) / MIN_MATCH_LENGTH;
     static_assert(PER_MATCH >= 1);
     return size_t{size} * PER_MATCH + CONTROL_WORD_SIZE * (size / ITEMS_PER_CONTROL_WORD + 2) +
-           MAX_MATCH_HEADER_SIZE;
+           std::max(MAX_MATCH_HEADER_SIZE, LITERAL_MOVE);
 }
 
 } // namespace
@@ -128,7 +133,11 @@ void append_block_payload(std::vector<uint8_t>& out, const uint8_t* content, blo
                     start_word_if_due();
                     const uint32_t take = std::min(item.length - i, ITEMS_PER_CONTROL_WORD -
                                                                         k % ITEMS_PER_CONTROL_WORD);
-                    std::memcpy(at, content + pos + i, take);
+                    const uint8_t* const from = content + pos + i;
+                    if (take <= LITERAL_MOVE && block.end - (pos + i) >= LITERAL_MOVE)
+                        std::memcpy(at, from, LITERAL_MOVE);
+                    else
+                        std::memcpy(at, from, take);
                     at += take;
                     k += take;
                     i += take;

@@ -64,20 +64,18 @@ void append_block(std::vector<uint8_t>& out, bool compressed, std::span<const ui
     out.insert(out.end(), payload.begin(), payload.end());
 }
 
-// The fewest payload bytes the items can take: their literals, their match
-// headers and a control word for every 31 of them.
+// Fewer payload bytes than the items can take: their literals, a byte for
+// each match header (the shortest there is) and a control word for every 31
+// of them. Enough to tell content that does not compress: its control words
+// alone outweigh what its few matches save.
 size_t payload_size_at_least(std::span<const parse_item> items) {
+    static_assert(MATCH_FORM_LAYOUTS[0].header_size == 1);
     size_t bytes = 0;
     size_t count = 0;
     for (const parse_item& item : items) {
-        if (item.offset == 0) {
-            bytes += item.length;
-            count += item.length;
-        } else {
-            bytes += item.form != 0 ? match_form_size(item.form)
-                                    : match_header_size(item.offset, item.length);
-            count += 1;
-        }
+        const bool literal = item.offset == 0;
+        bytes += literal ? item.length : 1;
+        count += literal ? item.length : 1;
     }
     return bytes +
            CONTROL_WORD_SIZE * ((count + ITEMS_PER_CONTROL_WORD - 1) / ITEMS_PER_CONTROL_WORD);
