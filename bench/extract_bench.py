@@ -6,7 +6,8 @@
 
 For each corpus made by bench/make_corpora.sh: a warm-up run of every tool,
 then N rounds (default 7) in which each tool extracts into a fresh directory
-on the same file system as the corpora, in turn. Output is removed (and synced)
+on the same file system as the corpora, in turn, each round starting with the
+next tool so that every tool takes every place. Output is removed (and synced)
 between runs, untimed. Prints the median wall time and the median CPU time
 (user + system) of each tool and unchunk's ratios to each peer, then the heap peak of an unchunk run beside its largest entry.
 
@@ -109,8 +110,13 @@ def main():
         cpu = {tool: [] for tool in runs}
         for tool, make in runs.items():  # warm-up: page cache, binaries
             timed(*make(fresh(scratch)))
-        for _ in range(args.runs):
-            for tool, make in runs.items():
+        order = list(runs.items())
+        for round_number in range(args.runs):
+            # Each round starts with the next tool: the first run after the
+            # previous round's output is removed pays for the memory the
+            # kernel is still taking back, which would fall on one tool alone.
+            shift = round_number % len(order)
+            for tool, make in order[shift:] + order[:shift]:
                 elapsed, used = timed(*make(fresh(scratch)))
                 times[tool].append(elapsed)
                 cpu[tool].append(used)
