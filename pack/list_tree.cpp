@@ -22,8 +22,16 @@ bool read_directory(const std::string& path, std::vector<std::string>& names, st
     return true;
 }
 
-bool walk(const std::string& path, const std::string& prefix,
-          const std::vector<file_identity>& excluded, tree_listing& listing) {
+struct walk_state {
+    const std::vector<file_identity>& excluded;
+    const std::function<bool(tree_file&&)>& on_file;
+    tree_walk& listing;
+};
+
+// False when the walk ends here: on an error, or when the receiver has had
+// enough.
+bool walk(const std::string& path, const std::string& prefix, walk_state& state) {
+    tree_walk& listing = state.listing;
     std::vector<std::string> names;
     if (!read_directory(path, names, listing.error)) return false;
     for (const std::string& entry : names) {
@@ -34,7 +42,7 @@ bool walk(const std::string& path, const std::string& prefix,
             listing.error = child + ": " + last_error_text();
             return false;
         }
-        if (is_excluded(info.identity, excluded)) continue;
+        if (is_excluded(info.identity, state.excluded)) continue;
         if (info.type == path_type::symbolic_link) {
             listing.warnings.push_back(child + ": symbolic link skipped");
             continue;
@@ -49,9 +57,9 @@ bool walk(const std::string& path, const std::string& prefix,
             return false;
         }
         if (info.type == path_type::directory) {
-            if (!walk(child, name, excluded, listing)) return false;
-        } else {
-            listing.files.push_back({child, name, info.size});
+            if (!walk(child, name, state)) return false;
+        } else if (!state.on_file({child, name, info.size})) {
+            return false;
         }
     }
     return true;
@@ -59,8 +67,9 @@ bool walk(const std::string& path, const std::string& prefix,
 
 } // namespace
 
-tree_listing list_tree(const std::string& root, const std::vector<file_identity>& excluded) {
-    tree_listing listing;
+tree_walk walk_tree(const std::string& root, const std::vector<file_identity>& excluded,
+                    const std::function<bool(tree_file&&)>& on_file) {
+    tree_walk listing;
     path_info info;
     if (!query_path(root, info)) {
         listing.error = root + ": " + last_error_text();
@@ -70,6 +79,7 @@ tree_listing list_tree(const std::string& root, const std::vector<file_identity>
         listing.error = root + ": not a directory";
         return listing;
     }
-    walk(root, "", excluded, listing);
+    walk_state state{excluded, on_file, listing};
+    walk(root, "", state);
     return listing;
 }

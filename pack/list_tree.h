@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,15 +13,16 @@ struct tree_file {
     uint64_t size;    // when the walk met it; the read finds the truth
 };
 
-struct tree_listing {
-    std::vector<tree_file> files;
+struct tree_walk {
     std::vector<std::string> warnings; // one line per thing skipped
     std::string error;                 // empty when the walk succeeded
 };
 
-// Every regular file under `root`, depth first, each directory's entries in
-// byte order of their names. Symbolic links and special files are skipped
-// with a warning. A directory that cannot be read, or a name that holds a
-// backslash (the archive's separator), is an error. A file whose identity is
-// in `excluded`, such as the archive being written, is passed over.
-tree_listing list_tree(const std::string& root, const std::vector<file_identity>& excluded);
+// Hands every regular file under `root` to `on_file`, depth first, each
+// directory's entries in byte order of their names, until `on_file` returns
+// false. Symbolic links and special files are skipped with a warning. A
+// directory that cannot be read, or a name that holds a backslash (the
+// archive's separator), is an error. A file whose identity is in `excluded`,
+// such as the archive being written, is passed over.
+tree_walk walk_tree(const std::string& root, const std::vector<file_identity>& excluded,
+                    const std::function<bool(tree_file&&)>& on_file);

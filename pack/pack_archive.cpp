@@ -322,7 +322,77 @@ std::vector<file_identity> identities_to_skip(const std::string& archive_path, h
     return skip;
 }
 
-bool write_archive(host_file archive, const tree_listing& listing, const pack_options& options,
+// The tree's files as the walk finds them. The walk runs in a thread of its
+// own, so that the workers start on the first files while it goes on; or
+// first, to its end, when the totals must be known before packing starts.
+class tree_feed {
+  public:
+    tree_feed(const std::string& root, std::vector<file_identity> excluded, bool walk_first)
+        : root_(root), excluded_(std::move(excluded)) {
+        if (walk_first)
+            walk();
+        else
+            walker_ = std::thread([this] { walk(); });
+    }
+    tree_feed(const tree_feed&) = delete;
+    tree_feed& operator=(const tree_feed&) = delete;
+    ~tree_feed() {
+        {
+            std::lock_guard lock(mutex_);
+            abandoned_ = true;
+        }
+        if (walker_.joinable()) walker_.join();
+    }
+
+    // The file at `index`, once the walk has found it; nullptr when the walk
+    // ended before it. Its address stays the same.
+    const tree_file* at(size_t index) {
+        std::unique_lock lock(mutex_);
+        found_.wait(lock, [&] { return index < files_.size() || ended_; });
+        return index < files_.size() ? &files_[index] : nullptr;
+    }
+    size_t found() {
+        std::lock_guard lock(mutex_);
+        return files_.size();
+    }
+    // Waits for the walk's end; what it found besides the files.
+    const tree_walk& result() {
+        std::unique_lock lock(mutex_);
+        found_.wait(lock, [&] { return ended_; });
+        return result_;
+    }
+
+  private:
+    void walk() {
+        tree_walk result = walk_tree(root_, excluded_, [this](tree_file&& file) {
+            {
+                std::lock_guard lock(mutex_);
+                if (abandoned_) return false;
+                files_.push_back(std::move(file));
+            }
+            found_.notify_all();
+            return true;
+        });
+        {
+            std::lock_guard lock(mutex_);
+            result_ = std::move(result);
+            ended_ = true;
+        }
+        found_.notify_all();
+    }
+
+    const std::string root_;
+    const std::vector<file_identity> excluded_;
+    std::mutex mutex_;
+    std::condition_variable found_;
+    std::deque<tree_file> files_; // appended to only: its elements never move
+    tree_walk result_;
+    bool ended_ = false;
+    bool abandoned_ = false;
+    std::thread walker_;
+};
+
+bool write_archive(host_file archive, tree_feed& feed, const pack_options& options,
                    pack_report& report) {
     std::string& error = report.error;
     uint8_t header[CHUNK_HEADER_SIZE];
@@ -334,15 +404,16 @@ bool write_archive(host_file archive, const tree_listing& listing, const pack_op
         error = "cannot write archive: " + last_error_text();
         return false;
     }
-    const size_t count = listing.files.size();
-    pack_progress progress{0, count, 0, 0, CHUNK_HEADER_SIZE};
-    if (options.on_progress)
-        for (const tree_file& file : listing.files) progress.bytes_total += file.size;
+    // Progress tells the totals, so there the walk has ended already.
+    pack_progress progress{0, 0, 0, 0, CHUNK_HEADER_SIZE};
+    if (options.on_progress) {
+        progress.files_total = feed.found();
+        for (size_t i = 0; i < progress.files_total; ++i) progress.bytes_total += feed.at(i)->size;
+    }
 
     uint64_t data_end = CHUNK_HEADER_SIZE;
     std::vector<uint8_t> table;
     std::vector<file_entry> entries;
-    entries.reserve(count);
     std::unordered_multimap<uint64_t, size_t> by_hash; // first entries with their content
 
     const uint32_t threads = std::max<uint32_t>(options.threads, 1);
@@ -365,11 +436,12 @@ bool write_archive(host_file archive, const tree_listing& listing, const pack_op
             !(window.size() < window_entries / 2 && window_bytes < window_bytes_max / 2))
             return;
         bool past_bytes = starving;
-        while (next < count &&
+        const size_t found = feed.found();
+        while (next < found &&
                (window.empty() || (window.size() < window_entries &&
                                    (window_bytes < window_bytes_max || past_bytes)))) {
             entry_work& work = window.emplace_back();
-            work.file = &listing.files[next];
+            work.file = feed.at(next);
             work.index = next;
             work.expected_size = work.file->size;
             window_bytes += work.expected_size;
@@ -387,11 +459,18 @@ bool write_archive(host_file archive, const tree_listing& listing, const pack_op
             batch_bytes = 0;
         }
     };
-    for (size_t written = 0; written < count; ++written) {
+    size_t written = 0;
+    for (;; ++written) {
         refill();
+        // All that the walk has found so far is written: wait for more.
+        if (window.empty()) {
+            if (feed.at(next) == nullptr) break;
+            refill();
+        }
         entry_work& work = window.front();
         // Woken early while a worker is idle and more can be handed out.
-        while (!pool.wait_for(work, next < count && window.size() < window_entries)) refill();
+        while (!pool.wait_for(work, next < feed.found() && window.size() < window_entries))
+            refill();
         const tree_file& file = *work.file;
         if (file.name.size() > NAME_LENGTH_MAX) {
             error = file.path + ": name of " + std::to_string(file.name.size()) +
@@ -406,7 +485,7 @@ bool write_archive(host_file archive, const tree_listing& listing, const pack_op
         if (options.dedupe) {
             const auto [first, last] = by_hash.equal_range(work.hash);
             for (auto it = first; it != last && shares < 0; ++it)
-                if (file_equals(listing.files[it->second].path, work.content()))
+                if (file_equals(feed.at(it->second)->path, work.content()))
                     shares = int64_t(it->second);
             if (shares < 0) by_hash.emplace(work.hash, written);
         }
@@ -469,7 +548,7 @@ bool write_archive(host_file archive, const tree_listing& listing, const pack_op
         error = "cannot write archive: " + last_error_text();
         return false;
     }
-    report.files = count;
+    report.files = written;
     report.archive_bytes = data_end + (table.empty() ? 0 : CHUNK_HEADER_SIZE + table.size());
     return true;
 }
@@ -481,14 +560,19 @@ pack_report pack_archive(const std::string& archive_path, const std::string& dir
     pack_report report;
     temp_file temp;
     if (!make_temp_beside(archive_path, temp, report.error)) return report;
-    tree_listing listing = list_tree(dir, identities_to_skip(archive_path, temp.file));
-    report.warnings = std::move(listing.warnings);
-    if (!listing.error.empty()) {
-        report.error = std::move(listing.error);
+    tree_feed feed(dir, identities_to_skip(archive_path, temp.file),
+                   static_cast<bool>(options.on_progress));
+    const bool written = write_archive(temp.file, feed, options, report);
+    // A walk that fails ends the files it hands over, and its error comes
+    // before any the packing met: the walk's failure is what needs fixing.
+    const tree_walk& walked = feed.result();
+    report.warnings = walked.warnings;
+    if (!walked.error.empty()) {
+        report.error = walked.error;
         discard(temp);
         return report;
     }
-    if (!write_archive(temp.file, listing, options, report)) {
+    if (!written) {
         if (report.error.rfind("cannot write", 0) == 0)
             report.error = archive_path + ": " + report.error;
         discard(temp);
