@@ -192,6 +192,18 @@ TEST(PackTool, RefusesWhatTheArchiveCannotHold) {
     }
 }
 
+// The walk's errors are found while the first files are already being packed;
+// they still come before an error the packing meets in a file found earlier.
+TEST(PackTool, AWalkErrorComesBeforeAnEarlierFilesError) {
+    if (programs_are_for_windows()) GTEST_SKIP() << "no backslash in a Windows name";
+    scratch_dir s;
+    fs::create_directories(s.root / "tree" / "a");
+    write_file(s.root / "tree" / "a" / std::string(NAME_LENGTH_MAX, 'n'), "x");
+    for (int i = 0; i < 200; ++i) write_file(s.root / "tree" / ("b" + std::to_string(i)), "y");
+    write_file(s.root / "tree" / "z\\x", "z");
+    expect_refused(s, s.root / "tree", "backslash");
+}
+
 TEST(PackTool, TakesTheLongestName) {
     scratch_dir s;
     fs::create_directories(s.root / "tree" / "d");
