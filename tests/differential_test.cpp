@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,6 +23,21 @@
 #include "tests/guarded_buffer.h"
 #include "tests/payload_items.h"
 #include "tests/reference_decoder.h"
+
+static const char* decode_variant_text(decode_variant variant) {
+    switch (variant) {
+    case decode_variant::portable:
+        return "portable";
+    case decode_variant::ssse3:
+        return "ssse3";
+    }
+    return "unknown";
+}
+
+// How GoogleTest shows a parameter, in the test list too: by name, not bytes.
+static void PrintTo(decode_variant variant, std::ostream* out) {
+    *out << decode_variant_text(variant);
+}
 
 namespace {
 
@@ -430,13 +446,7 @@ TEST_P(Differential, AStreamAfterAnotherDecodesAsAfterAClear) {
 }
 
 std::string variant_name(const testing::TestParamInfo<decode_variant>& info) {
-    switch (info.param) {
-    case decode_variant::portable:
-        return "portable";
-    case decode_variant::ssse3:
-        return "ssse3";
-    }
-    return "unknown";
+    return decode_variant_text(info.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, Differential, testing::ValuesIn(DECODE_VARIANTS), variant_name);
