@@ -7,7 +7,7 @@
 For each corpus made by bench/make_corpora.sh: a warm-up run of every tool,
 then N rounds (default 7) in which each tool extracts into a fresh directory
 on the same file system as the corpora, in turn, each round starting with the
-next tool so that every tool takes every place. Output is removed (and synced)
+next tool so that every tool takes every place (N is rounded up to whole turns). Output is removed (and synced)
 between runs, untimed. Prints the median wall time and the median CPU time
 (user + system) of each tool and unchunk's ratios to each peer, then the heap peak of an unchunk run beside its largest entry.
 
@@ -111,7 +111,9 @@ def main():
         for tool, make in runs.items():  # warm-up: page cache, binaries
             timed(*make(fresh(scratch)))
         order = list(runs.items())
-        for round_number in range(args.runs):
+        # Whole turns of the rotation, so that every tool starts as many rounds.
+        rounds = -(-args.runs // len(order)) * len(order)
+        for round_number in range(rounds):
             # Each round starts with the next tool: the first run after the
             # previous round's output is removed pays for the memory the
             # kernel is still taking back, which would fall on one tool alone.
@@ -120,7 +122,7 @@ def main():
                 elapsed, used = timed(*make(fresh(scratch)))
                 times[tool].append(elapsed)
                 cpu[tool].append(used)
-        print(f"== {name}: median of {args.runs} runs, alternating")
+        print(f"== {name}: median of {rounds} runs, alternating")
         median = {tool: statistics.median(t) for tool, t in times.items()}
         median_cpu = {tool: statistics.median(t) for tool, t in cpu.items()}
         for tool, m in median.items():
