@@ -98,31 +98,39 @@ void std_free(stream_state* p) {
     std::free(p);
 }
 
+using state_ptr = std::unique_ptr<stream_state, void (*)(stream_state*)>;
+
+state_ptr make_stream_state() {
+    return state_ptr(static_cast<stream_state*>(std::malloc(STREAM_STATE_SIZE)), std_free);
+}
+
+// Decodes one entry into `output`; true when all of it decoded.
+inline bool decode_entry(stream_state* s, uint8_t* output, const uint8_t* image,
+                         const archive_entry& e) {
+    const decode_result r =
+        decode_stream(s, output, e.unpacked_length, image + e.data_offset, e.packed_length);
+    return !r.damaged && r.count == e.unpacked_length;
+}
+
 // The content of w's compressed entries, in archive order, to `path`.
 bool dump_decoded(const workload& w, const std::string& path) {
-    std::unique_ptr<stream_state, void (*)(stream_state*)> s(
-        static_cast<stream_state*>(std::malloc(STREAM_STATE_SIZE)), std_free);
+    const state_ptr s = make_stream_state();
     std::vector<uint8_t> output(size_t{w.largest} + 1);
     std::ofstream out(path, std::ios::binary);
     for (const archive_entry& e : w.compressed) {
-        const decode_result r = decode_stream(s.get(), output.data(), e.unpacked_length,
-                                              w.image.data() + e.data_offset, e.packed_length);
-        if (r.damaged || r.count != e.unpacked_length) return false;
-        out.write(reinterpret_cast<const char*>(output.data()), r.count);
+        if (!decode_entry(s.get(), output.data(), w.image.data(), e)) return false;
+        out.write(reinterpret_cast<const char*>(output.data()), e.unpacked_length);
     }
     return static_cast<bool>(out);
 }
 
 void decode_all(benchmark::State& state, const workload* w) {
-    std::unique_ptr<stream_state, void (*)(stream_state*)> s(
-        static_cast<stream_state*>(std::malloc(STREAM_STATE_SIZE)), std_free);
+    const state_ptr s = make_stream_state();
     std::vector<uint8_t> output(size_t{w->largest} + 1);
     const uint8_t* image = w->image.data();
     for (auto _ : state) {
         for (const archive_entry& e : w->compressed) {
-            const decode_result r = decode_stream(s.get(), output.data(), e.unpacked_length,
-                                                  image + e.data_offset, e.packed_length);
-            if (r.damaged || r.count != e.unpacked_length) {
+            if (!decode_entry(s.get(), output.data(), image, e)) {
                 state.SkipWithError("stream did not decode in full");
                 return;
             }
