@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,9 +81,13 @@ std::vector<uint8_t> incompressible(size_t n) {
 // with the reason on stderr, if it cannot be read or breaks the container's
 // rules.
 bool load_archive(const std::string& path, workload* w) {
-    std::ifstream in(path, std::ios::binary);
+    // Read in one piece: byte by byte, loading big took longer than decoding it.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return false;
-    w->image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    w->image.resize(static_cast<size_t>(in.tellg()));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(w->image.data()), static_cast<std::streamsize>(w->image.size())))
+        return false;
     archive_listing listing = read_archive(w->image);
     if (!listing.problems.empty()) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), listing.problems.front().c_str());
