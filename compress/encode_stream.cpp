@@ -31,7 +31,7 @@ constexpr level_settings LEVELS[MAX_LEVEL + 1] = {
     {parser::greedy, 0, 0, 0, 0},                        // no level 0
     {parser::greedy, 1, 0, 6, 0},                        // 1
     {parser::lazy, 4, 32, 7, 0},                         // 2
-    {parser::lazy, 16, 64, 8, DEFAULT_MATCH_EXTRA_BITS}, // 3
+    {parser::lazy, 32, 64, 8, DEFAULT_MATCH_EXTRA_BITS}, // 3
     {parser::optimal, 64, 128, 9, 0},                    // 4
     {parser::optimal, 1024, MAX_MATCH_LENGTH, 10, 0},    // 5
 };
