@@ -5,8 +5,8 @@
 
 #include "common/block_format.h"
 #include "compress/encode_stream.h"
-#include "compress/parse_block.h"
 #include "compress/match_form.h"
+#include "compress/parse_block.h"
 #include "decompress/decode_stream.h"
 #include "tests/encode_corpus.h"
 #include "tests/encode_round_trip_check.h"
@@ -223,7 +223,8 @@ TEST(EncodeStream, DefaultLevelPricesNearMatchesHigher) {
             content.insert(content.end(), from, from + COPIED);
             content.insert(content.end(), fresh, fresh + distance);
             fresh += distance;
-            for (uint32_t i = 0; i < REPEAT; ++i) content.push_back(content[content.size() - distance]);
+            for (uint32_t i = 0; i < REPEAT; ++i)
+                content.push_back(content[content.size() - distance]);
             // The repeat ends here: the next byte is not its copy's next byte.
             content.push_back(static_cast<uint8_t>(content[content.size() - distance] ^ 0x55));
         }
