@@ -6,6 +6,8 @@
 #         /usr/share/icons, with its path below /
 #   big:  three large binaries and every man page decompressed, concatenated
 #         in path order
+#   headers: every regular file under /usr/include alone, a tree of many
+#         small files that all compress
 # For each corpus: NAME-src/ (the files), NAME.unchunk (packed by unchunk-pack),
 # NAME.tar and NAME.tar.lz4 (the peers' archives) and NAME.cat (all content in
 # one file, for lz4's in-memory benchmark).
@@ -23,6 +25,12 @@ make_tree() {
     mkdir -p "$out/tree-src"
     (cd / && find usr/include usr/share/man usr/share/icons -type f | sort >"$out/tree.list")
     (cd / && tar -cf - -T "$out/tree.list") | tar -xf - -C "$out/tree-src"
+}
+
+make_headers() {
+    rm -rf "$out/headers-src"
+    mkdir -p "$out/headers-src"
+    (cd / && find usr/include -type f | sort | tar -cf - -T -) | tar -xf - -C "$out/headers-src"
 }
 
 make_big() {
@@ -48,4 +56,6 @@ make_tree
 package tree
 make_big
 package big
+make_headers
+package headers
 ls -l "$out"/*.unchunk "$out"/*.tar "$out"/*.tar.lz4 "$out"/*.cat
