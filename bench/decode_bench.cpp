@@ -3,10 +3,14 @@
 // packed corpora (every compressed entry, whole) and on synthetic inputs,
 // beside memcpy of the same bytes as the ceiling.
 //
-//   decode_bench [--corpora DIR] [--dump DIR] [benchmark flags]
+//   decode_bench [--corpora DIR] [--archive PATH]... [--dump DIR] [benchmark flags]
 //
 // --corpora names a directory of archives made by unchunk-pack (tree.unchunk,
 // big.unchunk: see bench/make_corpora.sh); each one found is benchmarked.
+// --archive adds any other archive, named by its path: two packings of the
+// same files, run with --benchmark_repetitions=N and
+// --benchmark_enable_random_interleaving=true, show what a packer setting
+// does to decoding speed, in one process under the same load.
 // --dump writes the synthetic inputs there (NAME.bin), and the content of each
 // corpus's compressed entries (NAME.decoded), for peers to run on the very
 // bytes decode_stream produces: the stored entries, left out here, are mostly
@@ -86,7 +90,8 @@ bool load_archive(const std::string& path, workload* w) {
     if (!in) return false;
     w->image.resize(static_cast<size_t>(in.tellg()));
     in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(w->image.data()), static_cast<std::streamsize>(w->image.size())))
+    if (!in.read(reinterpret_cast<char*>(w->image.data()),
+                 static_cast<std::streamsize>(w->image.size())))
         return false;
     archive_listing listing = read_archive(w->image);
     if (!listing.problems.empty()) {
@@ -162,17 +167,19 @@ void copy_all(benchmark::State& state, const workload* w) {
 
 int main(int argc, char** argv) {
     std::string corpora, dump;
+    std::vector<std::string> archives;
     std::vector<char*> rest{argv[0]};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--corpora") == 0 && i + 1 < argc)
             corpora = argv[++i];
+        else if (std::strcmp(argv[i], "--archive") == 0 && i + 1 < argc)
+            archives.push_back(argv[++i]);
         else if (std::strcmp(argv[i], "--dump") == 0 && i + 1 < argc)
             dump = argv[++i];
         else
             rest.push_back(argv[i]);
     }
     static std::vector<workload> workloads;
-    workloads.reserve(8);
     for (const char* name : {"tree", "big"}) {
         if (corpora.empty()) break;
         workload w;
@@ -183,6 +190,16 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: cannot write its decoded content\n", name);
             return 1;
         }
+        workloads.push_back(std::move(w));
+    }
+    for (const std::string& path : archives) {
+        workload w;
+        w.name = path;
+        if (!load_archive(path, &w)) {
+            std::fprintf(stderr, "%s: cannot be read\n", path.c_str());
+            return 1;
+        }
+        prepare(&w);
         workloads.push_back(std::move(w));
     }
     const std::pair<const char*, std::vector<uint8_t>> inputs[] = {
