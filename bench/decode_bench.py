@@ -31,11 +31,20 @@ def lz4_decode_speed(path):
     return float(speeds[-1])
 
 
+def dump_inputs(binary, corpora):
+    """Writes the bytes lz4 is to decode (NAME.decoded, NAME.bin), benchmarking
+    nothing, and waits until they are on disk: their writeback, some 450 MB,
+    would otherwise run during the next measurement, ours alone."""
+    subprocess.run([os.path.abspath(binary), "--corpora", corpora, "--dump", corpora,
+                    "--benchmark_filter=^$"],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    os.sync()
+
+
 def our_speeds(binary, corpora):
     """MB/s of decode_stream and of memcpy, by (kind, content), from one pass."""
     done = subprocess.run(
-        [os.path.abspath(binary), "--corpora", corpora, "--dump", corpora,
-         "--benchmark_format=json"],
+        [os.path.abspath(binary), "--corpora", corpora, "--benchmark_format=json"],
         stdout=subprocess.PIPE, check=True)
     speeds = {}
     for b in json.loads(done.stdout)["benchmarks"]:
@@ -53,6 +62,7 @@ def main():
     # Rounds of ours then lz4's on each content, so that a change in the
     # machine's pace falls on both; the ratio is taken within each round and
     # its median printed beside the medians of the speeds.
+    dump_inputs(args.binary, args.corpora)
     rounds = []
     for _ in range(args.repetitions):
         ours = our_speeds(args.binary, args.corpora)
