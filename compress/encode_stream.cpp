@@ -28,12 +28,12 @@ struct level_settings {
 // than their high levels with no larger output, the top level the smallest
 // output the encoder can make. The default prices each match's decoding too.
 constexpr level_settings LEVELS[MAX_LEVEL + 1] = {
-    {parser::greedy, 0, 0, 0, 0},                        // no level 0
-    {parser::greedy, 1, 0, 6, 0},                        // 1
-    {parser::lazy, 4, 32, 7, 0},                         // 2
-    {parser::lazy, 32, 64, 8, DEFAULT_MATCH_EXTRA_BITS}, // 3
-    {parser::optimal, 64, 128, 9, 0},                    // 4
-    {parser::optimal, 1024, MAX_MATCH_LENGTH, 10, 0},    // 5
+    {parser::greedy, 0, 0, 0, 0},                         // no level 0
+    {parser::greedy, 1, 0, 6, 0},                         // 1
+    {parser::lazy, 4, 32, 7, 0},                          // 2
+    {parser::lazy, 48, 128, 8, DEFAULT_MATCH_EXTRA_BITS}, // 3
+    {parser::optimal, 64, 128, 9, 0},                     // 4
+    {parser::optimal, 1024, MAX_MATCH_LENGTH, 10, 0},     // 5
 };
 
 constexpr uint32_t STORED_PERCENT = 10;

@@ -13,8 +13,9 @@ namespace {
 // Prices in payload bits: each item also takes one flag bit.
 constexpr uint32_t LITERAL_BITS = 9;
 uint32_t match_bits(uint32_t offset, uint32_t length, const parse_settings& settings) {
-    const uint32_t decoding =
-        offset < NEAR_MATCH_OFFSET ? 2 * settings.match_extra_bits : settings.match_extra_bits;
+    // In halves of the extra price.
+    const uint32_t halves = offset < NEAR_MATCH_OFFSET ? 4 : offset < CLOSE_MATCH_OFFSET ? 3 : 2;
+    const uint32_t decoding = settings.match_extra_bits * halves / 2;
     return 8 * match_header_size(offset, length) + 1 + decoding;
 }
 

@@ -10,15 +10,19 @@
 // to 258 bytes that stay inside the block and its history, and no match after
 // a literal in the block's last 11 bytes.
 
-// A match from fewer bytes back than this decodes in about twice a match's
-// usual time: its copy cannot take whole 16-byte moves, and it reads bytes
-// the decoder has only just written. The extra price is doubled for it.
+// A match from close behind decodes slower: its copy reads bytes the decoder
+// has only just written, which must first leave the store buffer. From fewer
+// than NEAR_MATCH_OFFSET bytes back it also cannot take whole 16-byte moves,
+// and costs about twice a match's usual time; from fewer than
+// CLOSE_MATCH_OFFSET, about one and a half times. Its extra price is raised
+// alike.
 constexpr uint32_t NEAR_MATCH_OFFSET = 16;
+constexpr uint32_t CLOSE_MATCH_OFFSET = 32;
 
 struct parse_settings {
-    // Added to every match's price in bits, twice over for a match from fewer
-    // than NEAR_MATCH_OFFSET bytes back: fewer, longer, farther matches decode
-    // faster for a few bits more.
+    // Added to every match's price in bits, raised for a match from close
+    // behind (above): fewer, longer, farther matches decode faster for a few
+    // bits more.
     uint32_t match_extra_bits = 0;
     // After 2^skip_shift positions in a row without a match, the search
     // steps over positions, one more per 2^skip_shift misses, so content that

@@ -201,46 +201,52 @@ TEST(EncodeStream, MatchPriceTradesSizeForFewerMatches) {
     }
 }
 
-// A match from fewer than 16 bytes back decodes slower, and the default level
-// prices it so. Each unit of the content is 52 bytes of an earlier stretch
-// (a long, far match), then noise in which 4 of its bytes come again either
-// 10 or 40 bytes on. The repeat saves the same bits at either distance; the
-// default takes it only from 40 back, a parse without a decoding price from
-// both.
-TEST(EncodeStream, DefaultLevelPricesNearMatchesHigher) {
+// A match from close behind decodes slower, and the default level prices it
+// so. Each unit of the content is 52 bytes of an earlier stretch (a long, far
+// match), then noise in which a few of its bytes come again a little further
+// on. A repeat saves the same bits at any distance below 64; the default takes
+// a 4-byte one from 40 back but not from 10, a 3-byte one from 40 back but not
+// from 20; a parse without a decoding price takes them all.
+TEST(EncodeStream, DefaultLevelPricesCloseMatchesHigher) {
     const uint32_t UNITS = 2000;
     const uint32_t COPIED = 52;
-    const uint32_t REPEAT = 4;
+    const uint32_t FAR = 40;
     const bytes earlier = make_content(content_kind::noise, 4096, 13);
-    // By distance (10, 40) and price (the default's, none).
-    uint64_t matches[2][2] = {};
-    for (const uint32_t distance : {10u, 40u}) {
-        const bytes noise = make_content(content_kind::noise, distance * UNITS, 14);
-        auto fresh = noise.begin();
-        bytes content = earlier;
-        for (uint32_t u = 0; u < UNITS; ++u) {
-            const auto from = earlier.begin() + (u * 61) % (earlier.size() - COPIED);
-            content.insert(content.end(), from, from + COPIED);
-            content.insert(content.end(), fresh, fresh + distance);
-            fresh += distance;
-            for (uint32_t i = 0; i < REPEAT; ++i)
-                content.push_back(content[content.size() - distance]);
-            // The repeat ends here: the next byte is not its copy's next byte.
-            content.push_back(static_cast<uint8_t>(content[content.size() - distance] ^ 0x55));
+    const struct {
+        uint32_t repeat;
+        uint32_t close;
+    } cases[] = {{4, 10}, {3, 20}};
+    for (const auto& c : cases) {
+        // By distance (close, far) and price (the default's, none).
+        uint64_t matches[2][2] = {};
+        for (const uint32_t distance : {c.close, FAR}) {
+            const bytes noise = make_content(content_kind::noise, distance * UNITS, 14);
+            auto fresh = noise.begin();
+            bytes content = earlier;
+            for (uint32_t u = 0; u < UNITS; ++u) {
+                const auto from = earlier.begin() + (u * 61) % (earlier.size() - COPIED);
+                content.insert(content.end(), from, from + COPIED);
+                content.insert(content.end(), fresh, fresh + distance);
+                fresh += distance;
+                for (uint32_t i = 0; i < c.repeat; ++i)
+                    content.push_back(content[content.size() - distance]);
+                // The repeat ends here: the next byte is not its copy's next byte.
+                content.push_back(static_cast<uint8_t>(content[content.size() - distance] ^ 0x55));
+            }
+            for (const int32_t extra_bits : {-1, 0}) {
+                encode_options options;
+                options.match_extra_bits = extra_bits; // -1: the default level's own
+                const bytes packed = encode_stream(content, options);
+                walk_counts counts;
+                ASSERT_EQ(check_round_trip(content, packed, counts), "");
+                matches[distance == FAR][extra_bits == 0] = match_count(counts);
+            }
         }
-        for (const int32_t extra_bits : {-1, 0}) {
-            encode_options options;
-            options.match_extra_bits = extra_bits; // -1: the default level's own
-            const bytes packed = encode_stream(content, options);
-            walk_counts counts;
-            ASSERT_EQ(check_round_trip(content, packed, counts), "");
-            matches[distance == 40][extra_bits == 0] = match_count(counts);
-        }
+        // Nearly every repeat is taken or left, as a whole.
+        const uint64_t most = UNITS * 9 / 10;
+        EXPECT_GE(matches[1][0], matches[0][0] + most) << c.repeat << " from " << c.close;
+        EXPECT_GE(matches[0][1], matches[0][0] + most) << c.repeat << " from " << c.close;
     }
-    // Nearly every repeat is taken or left, as a whole.
-    const uint64_t most = UNITS * 9 / 10;
-    EXPECT_GE(matches[1][0], matches[0][0] + most);
-    EXPECT_GE(matches[0][1], matches[0][0] + most);
 }
 
 // The stream comes out whole when it is smaller than the content, and not at
