@@ -102,6 +102,18 @@ bool load_archive(const std::string& path, workload* w) {
     return true;
 }
 
+// Loads the archive at `path` as the workload `name`, at the end of
+// `workloads`; false if it cannot be loaded.
+bool add_archive(std::vector<workload>& workloads, const std::string& name,
+                 const std::string& path) {
+    workload w;
+    w.name = name;
+    if (!load_archive(path, &w)) return false;
+    prepare(&w);
+    workloads.push_back(std::move(w));
+    return true;
+}
+
 void std_free(stream_state* p) {
     std::free(p);
 }
@@ -182,25 +194,17 @@ int main(int argc, char** argv) {
     static std::vector<workload> workloads;
     for (const char* name : {"tree", "big"}) {
         if (corpora.empty()) break;
-        workload w;
-        w.name = name;
-        if (!load_archive(corpora + "/" + name + ".unchunk", &w)) continue;
-        prepare(&w);
-        if (!dump.empty() && !dump_decoded(w, dump + "/" + name + ".decoded")) {
+        if (!add_archive(workloads, name, corpora + "/" + name + ".unchunk")) continue;
+        if (!dump.empty() && !dump_decoded(workloads.back(), dump + "/" + name + ".decoded")) {
             std::fprintf(stderr, "%s: cannot write its decoded content\n", name);
             return 1;
         }
-        workloads.push_back(std::move(w));
     }
     for (const std::string& path : archives) {
-        workload w;
-        w.name = path;
-        if (!load_archive(path, &w)) {
+        if (!add_archive(workloads, path, path)) {
             std::fprintf(stderr, "%s: cannot be read\n", path.c_str());
             return 1;
         }
-        prepare(&w);
-        workloads.push_back(std::move(w));
     }
     const std::pair<const char*, std::vector<uint8_t>> inputs[] = {
         {"repetitive", repetitive(64 << 20)}, {"incompressible", incompressible(64 << 20)}};

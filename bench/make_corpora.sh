@@ -20,17 +20,13 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 export LC_ALL=C
 
-make_tree() {
-    rm -rf "$out/tree-src"
-    mkdir -p "$out/tree-src"
-    (cd / && find usr/include usr/share/man usr/share/icons -type f | sort >"$out/tree.list")
-    (cd / && tar -cf - -T "$out/tree.list") | tar -xf - -C "$out/tree-src"
-}
-
-make_headers() {
-    rm -rf "$out/headers-src"
-    mkdir -p "$out/headers-src"
-    (cd / && find usr/include -type f | sort | tar -cf - -T -) | tar -xf - -C "$out/headers-src"
+copy_files() { # name dir...: every regular file under the dirs, with its path below /
+    local name=$1
+    shift
+    rm -rf "$out/$name-src"
+    mkdir -p "$out/$name-src"
+    (cd / && find "$@" -type f | sort >"$out/$name.list")
+    (cd / && tar -cf - -T "$out/$name.list") | tar -xf - -C "$out/$name-src"
 }
 
 make_big() {
@@ -52,10 +48,10 @@ package() { # name: the packed archive and the peers' archives of NAME-src
     (cd "$out/$name-src" && xargs -d '\n' cat <"$out/$name.files") >"$out/$name.cat"
 }
 
-make_tree
+copy_files tree usr/include usr/share/man usr/share/icons
 package tree
 make_big
 package big
-make_headers
+copy_files headers usr/include
 package headers
 ls -l "$out"/*.unchunk "$out"/*.tar "$out"/*.tar.lz4 "$out"/*.cat

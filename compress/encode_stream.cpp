@@ -70,14 +70,10 @@ void append_block(std::vector<uint8_t>& out, bool compressed, std::span<const ui
 // alone outweigh what its few matches save.
 size_t payload_size_at_least(std::span<const parse_item> items) {
     static_assert(MATCH_FORM_LAYOUTS[0].header_size == 1);
-    size_t bytes = 0;
+    // Items and bytes alike: a literal is one of each, and so is a match here.
     size_t count = 0;
-    for (const parse_item& item : items) {
-        const bool literal = item.offset == 0;
-        bytes += literal ? item.length : 1;
-        count += literal ? item.length : 1;
-    }
-    return bytes +
+    for (const parse_item& item : items) count += item.offset == 0 ? item.length : 1;
+    return count +
            CONTROL_WORD_SIZE * ((count + ITEMS_PER_CONTROL_WORD - 1) / ITEMS_PER_CONTROL_WORD);
 }
 
