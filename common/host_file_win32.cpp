@@ -5,8 +5,9 @@
 #include "common/win32_file.h"
 
 bool write_all(host_file file, const uint8_t* bytes, size_t count) {
-    // The same request size as on POSIX; it also keeps every request within
-    // the DWORD that WriteFile takes.
+    // A mebibyte at most, which keeps every request within the DWORD that
+    // WriteFile takes. The POSIX layer's smaller requests suit the Linux page
+    // cache; nothing measured on Windows asks for them.
     constexpr size_t WRITE_REQUEST_MAX = size_t{1} << 20;
     while (count > 0) {
         DWORD written = 0;
