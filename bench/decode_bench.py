@@ -113,5 +113,6 @@ def main():
         print(f"{name:16s} {ours:10.0f} MB/s {peer:7.0f} MB/s {ceiling:7.0f} MB/s "
               f"{vs_peer:6.2f}x {vs_ceiling:8.2f}x {typical:26.2f}x")
 
+
 if __name__ == "__main__":
     main()

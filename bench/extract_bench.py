@@ -8,8 +8,10 @@ For each corpus made by bench/make_corpora.sh: a warm-up run of every tool,
 then N rounds (default 7) in which each tool extracts into a fresh directory
 on the same file system as the corpora, in turn, each round starting with the
 next tool so that every tool takes every place (N is rounded up to whole
-turns). Output is removed (and synced) between runs, untimed. Prints the median wall time and the median CPU time
-(user + system) of each tool and unchunk's ratios to each peer, then the heap peak of an unchunk run beside its largest entry.
+turns). Output is removed (and synced) between runs, untimed. Prints the
+median wall time and the median CPU time (user + system) of each tool and
+unchunk's ratios to each peer, then the heap peak of an unchunk run beside its
+largest entry.
 
 fs_floor (bench/fs_floor.cpp) runs in turn with the others: the extractor's
 own per-entry disk work with nothing decoded, so unchunk / fs_floor is how far
