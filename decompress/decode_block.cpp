@@ -54,10 +54,10 @@ static_assert(TAIL_LENGTH_MAX + 1 == LITERAL_RUN_MIN_LEFT);
 constexpr uint32_t WIDE_MOVE = 16;
 constexpr uint32_t NARROW_MOVE = 8;
 static_assert(MATCH_MOVE_SIZE <= NARROW_MOVE && NARROW_MOVE <= WIDE_MOVE);
-// copy_match_fast's opening pair of wide moves, and the room it needs after a
-// match: the pair stores SHORT_MATCH_MOVE bytes from the match's start, and
-// every later move starts before the match's end, so ends less than a wide
-// move past it.
+// copy_match_fast's pair of wide moves, and the room it needs after a match:
+// the opening pair stores SHORT_MATCH_MOVE bytes from the match's start, and
+// every later pair starts before the match's end, so ends less than
+// SHORT_MATCH_MOVE past it.
 constexpr uint32_t SHORT_MATCH_MOVE = 2 * WIDE_MOVE;
 // Where that room is missing, the exact moves, which need less, come next.
 static_assert(MATCH_STORE_OVERRUN < SHORT_MATCH_MOVE);
@@ -201,6 +201,12 @@ namespace portable {
     } while (op < end);
 }
 
+// The byte at base + index. The compiler may fold it into a wider load of the
+// same bytes; that costs a step on some CPUs, and this rendering is for all.
+inline size_t header_byte(const uint8_t* base, size_t index) {
+    return base[index];
+}
+
 #include "decompress/decode_fast_items.inc"
 
 } // namespace portable
@@ -271,6 +277,18 @@ inline void copy_near_match(uint8_t* op, const uint8_t* src, uint32_t offset, co
         _mm_storeu_si128(reinterpret_cast<__m128i*>(op), content);
         op += step;
     } while (op < end);
+}
+
+// The byte at base + index, by a load of its own from that address form. Left
+// to itself, the compiler takes it from the match header's word instead,
+// loaded after the advance to base + index: an extraction and an addition
+// more between one header and the next, which cost 2 to 3% on binaries.
+// The payload is never written while it is decoded, so the load needs no
+// ordering against the loop's stores.
+inline size_t header_byte(const uint8_t* base, size_t index) {
+    size_t byte;
+    asm("movzbl (%1,%2), %k0" : "=r"(byte) : "r"(base), "r"(index));
+    return byte;
 }
 
 #include "decompress/decode_fast_items.inc"
