@@ -85,9 +85,6 @@ def main():
     parser.add_argument("--repetitions", type=int, default=5)
     parser.add_argument("--binary", default=os.path.join(ROOT, "build", "decode_bench"))
     args = parser.parse_args()
-    # Rounds of ours then lz4's on each content, so that a change in the
-    # machine's pace falls on both; the ratio is taken within each round and
-    # its median printed beside the medians of the speeds.
     dump_inputs(args.binary, args.corpora)
     names = content_names(args.binary, args.corpora)
     rounds = []
