@@ -15,8 +15,9 @@ Both sides report the same statistic: lz4 -b prints the fastest of its
 one-second measuring loops, so ours is the fastest of MEASURES one-second
 Google Benchmark repetitions. The script prints the median over rounds of
 each speed, of memcpy's, and of the round-by-round ratios; and, for
-reference, the ratio that our median repetition gives. Speeds are in MB/s of
-output, MB = 10^6 bytes, as lz4 prints.
+reference, the ratio that our median repetition gives. Then the ratio of
+every round, since the machine's pace can change between the two halves of
+one. Speeds are in MB/s of output, MB = 10^6 bytes, as lz4 prints.
 --binary runs another build of decode_bench instead, such as one made from the
 code before a change, so that before and after each stand beside the same peer.
 """
@@ -109,6 +110,10 @@ def main():
         typical = median(r[0][name]["decode"][1] / r[1][name] for r in rounds)
         print(f"{name:16s} {ours:10.0f} MB/s {peer:7.0f} MB/s {ceiling:7.0f} MB/s "
               f"{vs_peer:6.2f}x {vs_ceiling:8.2f}x {typical:26.2f}x")
+    print("vs lz4 in each round, in order:")
+    for name in names:
+        ratios = " ".join(f"{r[0][name]['decode'][0] / r[1][name]:.2f}" for r in rounds)
+        print(f"  {name:14s} {ratios}")
 
 
 if __name__ == "__main__":
