@@ -101,19 +101,18 @@ def main():
           f"each side the fastest of {MEASURES} measures of {MEASURE_SECONDS} s")
     print(f"{'content':16s} {'decode_stream':>14s} {'lz4 -b1':>10s} {'memcpy':>10s} "
           f"{'vs lz4':>7s} {'vs memcpy':>9s} {'vs lz4, our median measure':>27s}")
+    vs_peer = {name: [r[0][name]["decode"][0] / r[1][name] for r in rounds] for name in names}
     for name in names:
         ours = median(r[0][name]["decode"][0] for r in rounds)
         peer = median(r[1][name] for r in rounds)
         ceiling = median(r[0][name]["memcpy"][0] for r in rounds)
-        vs_peer = median(r[0][name]["decode"][0] / r[1][name] for r in rounds)
         vs_ceiling = median(r[0][name]["decode"][0] / r[0][name]["memcpy"][0] for r in rounds)
         typical = median(r[0][name]["decode"][1] / r[1][name] for r in rounds)
         print(f"{name:16s} {ours:10.0f} MB/s {peer:7.0f} MB/s {ceiling:7.0f} MB/s "
-              f"{vs_peer:6.2f}x {vs_ceiling:8.2f}x {typical:26.2f}x")
+              f"{median(vs_peer[name]):6.2f}x {vs_ceiling:8.2f}x {typical:26.2f}x")
     print("vs lz4 in each round, in order:")
     for name in names:
-        ratios = " ".join(f"{r[0][name]['decode'][0] / r[1][name]:.2f}" for r in rounds)
-        print(f"  {name:14s} {ratios}")
+        print(f"  {name:14s} " + " ".join(f"{ratio:.2f}" for ratio in vs_peer[name]))
 
 
 if __name__ == "__main__":
