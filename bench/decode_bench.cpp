@@ -35,14 +35,14 @@ namespace {
 struct workload {
     std::string name;
     std::vector<uint8_t> image;
-    std::vector<archive_entry> entries;
-    std::vector<archive_entry> compressed;
+    std::vector<listed_entry> entries;
+    std::vector<listed_entry> compressed;
     uint64_t output_bytes = 0;
     uint32_t largest = 0;
 };
 
 void prepare(workload* w) {
-    for (const archive_entry& e : w->entries) {
+    for (const listed_entry& e : w->entries) {
         if (e.packed_length == e.unpacked_length) continue;
         w->compressed.push_back(e);
         w->output_bytes += e.unpacked_length;
@@ -126,7 +126,7 @@ state_ptr make_stream_state() {
 
 // Decodes one entry into `output`; true when all of it decoded.
 inline bool decode_entry(stream_state* s, uint8_t* output, const uint8_t* image,
-                         const archive_entry& e) {
+                         const listed_entry& e) {
     const decode_result r =
         decode_stream(s, output, e.unpacked_length, image + e.data_offset, e.packed_length);
     return !r.damaged && r.count == e.unpacked_length;
@@ -137,7 +137,7 @@ bool dump_decoded(const workload& w, const std::string& path) {
     const state_ptr s = make_stream_state();
     std::vector<uint8_t> output(size_t{w.largest} + 1);
     std::ofstream out(path, std::ios::binary);
-    for (const archive_entry& e : w.compressed) {
+    for (const listed_entry& e : w.compressed) {
         if (!decode_entry(s.get(), output.data(), w.image.data(), e)) return false;
         out.write(reinterpret_cast<const char*>(output.data()), e.unpacked_length);
     }
@@ -149,7 +149,7 @@ void decode_all(benchmark::State& state, const workload* w) {
     std::vector<uint8_t> output(size_t{w->largest} + 1);
     const uint8_t* image = w->image.data();
     for (auto _ : state) {
-        for (const archive_entry& e : w->compressed) {
+        for (const listed_entry& e : w->compressed) {
             if (!decode_entry(s.get(), output.data(), image, e)) {
                 state.SkipWithError("stream did not decode in full");
                 return;
@@ -166,7 +166,7 @@ void decode_all(benchmark::State& state, const workload* w) {
 void copy_all(benchmark::State& state, const workload* w) {
     std::vector<uint8_t> source(size_t{w->largest} + 1, 0x5A), output(size_t{w->largest} + 1);
     for (auto _ : state) {
-        for (const archive_entry& e : w->compressed) {
+        for (const listed_entry& e : w->compressed) {
             std::memcpy(output.data(), source.data(), e.unpacked_length);
             benchmark::DoNotOptimize(output.data());
         }

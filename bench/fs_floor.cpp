@@ -35,7 +35,7 @@ constexpr size_t LISTING_BUFFER_SIZE = 64 * 1024;
 
 // The entries of the archive at `path`, or of the corpus directory, names
 // backslash-separated; false if it is neither.
-bool list_entries(const char* path, std::vector<archive_entry>* entries) {
+bool list_entries(const char* path, std::vector<listed_entry>* entries) {
     namespace fs = std::filesystem;
     std::error_code error;
     if (fs::is_directory(path, error)) {
@@ -75,17 +75,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: fs_floor ARCHIVE|DIRECTORY\n");
         return 2;
     }
-    std::vector<archive_entry> entries;
+    std::vector<listed_entry> entries;
     if (!list_entries(argv[1], &entries)) return 2;
     uint32_t largest = 0;
-    for (const archive_entry& e : entries) largest = std::max(largest, e.unpacked_length);
+    for (const listed_entry& e : entries) largest = std::max(largest, e.unpacked_length);
     // Never written: its pages are the kernel's shared zero page.
     auto* const zeros = static_cast<uint8_t*>(std::calloc(size_t{largest} + 1, 1));
     if (zeros == nullptr) return 2;
 
     std::setvbuf(stdout, nullptr, _IOFBF, LISTING_BUFFER_SIZE);
     int status = 0;
-    for (const archive_entry& e : entries) {
+    for (const listed_entry& e : entries) {
         std::printf("crc=%#8.8x len=%u/%u name='%s'\n", e.crc, e.unpacked_length, e.packed_length,
                     e.name.c_str());
         if (!write_output_file(e.name.c_str(), zeros, e.unpacked_length)) status = 1;

@@ -16,3 +16,18 @@ enum extract_status : int {
 // file entry and writing each entry under the current directory. Reads
 // nothing outside [archive, archive + length).
 extract_status extract_archive(const uint8_t* archive, uint32_t length);
+
+// Where the walk hands each entry's content: the name (safe to write, as
+// is_safe_name judges it), the bytes and their count; true when all of them
+// were taken. The real one, write_output_file, puts them on disk; tests and
+// fuzz targets give their own.
+struct output_sink {
+    bool (*write)(void* context, const char* name, const uint8_t* bytes, uint32_t count);
+    void* context;
+};
+
+// write_output_file behind a sink.
+extern const output_sink DISK_SINK;
+
+// The same walk, handing every entry's content to `sink`.
+extract_status extract_archive(const uint8_t* archive, uint32_t length, const output_sink& sink);

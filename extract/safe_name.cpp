@@ -84,7 +84,7 @@ bool is_safe_name(const char* name) {
 const char* terminal_safe_name(const char* name, char shown[NAME_BUFFER_SIZE]) {
     size_t i = 0;
     for (; name[i] != '\0'; ++i) {
-        assert(i < NAME_LENGTH_MAX);
+        assert(i < NAME_CHARS_MAX);
         const unsigned char b = static_cast<unsigned char>(name[i]);
         shown[i] = b < 0x20 || b == 0x7F ? '?' : name[i];
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/archive_format.h"
+#include "extract/extract_archive.h"
 #include "extract/platform.h"
 
 namespace {
@@ -61,3 +62,13 @@ bool write_output_file(const char* name, const uint8_t* bytes, uint32_t count) {
     std::free(path);
     return written;
 }
+
+namespace {
+
+bool write_through(void*, const char* name, const uint8_t* bytes, uint32_t count) {
+    return write_output_file(name, bytes, count);
+}
+
+} // namespace
+
+const output_sink DISK_SINK{write_through, nullptr};

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "extract/extract_archive.h"
+#include "fuzz/memory_writer.h"
 #include "fuzz/quiet_stdout.h"
 #include "fuzz/walk_image.h"
 
@@ -16,6 +17,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    walk_guarded_image(data, size);
+    walk_guarded_image(data, size, output_sink{write_to_memory, nullptr});
     return 0;
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// An in-memory write_output_file for the walk fuzz target: it touches what the
+// An in-memory writer for the walk fuzz target: it touches what the
 // real writer touches (every name byte, every separator, every content byte)
 // without the cost of the file system, and checks what the walk promises the
 // writer.
@@ -9,7 +9,7 @@
 
 #include "extract/extract_archive.h"
 #include "extract/safe_name.h"
-#include "extract/write_output_file.h"
+#include "fuzz/memory_writer.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ volatile uint32_t sink;
 
 } // namespace
 
-bool write_output_file(const char* name, const uint8_t* bytes, uint32_t count) {
+bool write_to_memory(void*, const char* name, const uint8_t* bytes, uint32_t count) {
     // The name comes out of the walk's name buffer, terminated inside it, and
     // only after the walk has refused names that lead out of the directory.
     if (std::strlen(name) >= NAME_BUFFER_SIZE || !is_safe_name(name)) std::abort();

@@ -10,19 +10,13 @@
 #include <thread>
 #include <unordered_map>
 
-#include "common/archive_format.h"
+#include "common/archive_codec.h"
 #include "common/host_file.h"
-#include "common/u32le.h"
 #include "pack/crc32.h"
-#include "pack/file_entry.h"
 #include "pack/list_tree.h"
 #include "pack/pack_host.h"
 
 namespace {
-
-// Any chunk type but the file table is skipped by a reader; this one holds
-// the entries' data.
-constexpr uint32_t CHUNK_TYPE_DATA = 2;
 
 // Files this large are mapped rather than copied into memory.
 constexpr uint64_t MAP_THRESHOLD = uint64_t{1} << 20;
@@ -396,8 +390,8 @@ bool write_archive(host_file archive, tree_feed& feed, const pack_options& optio
                    pack_report& report) {
     std::string& error = report.error;
     uint8_t header[CHUNK_HEADER_SIZE];
-    write_u32le(header, CHUNK_TYPE_DATA);
-    write_u32le(header + 4, 0); // patched once the data's length is known
+    // The length is patched once the data's length is known.
+    write_chunk_header(header, {CHUNK_TYPE_DATA, 0});
     archive_output out{archive, {}};
     out.gathered.reserve(WRITE_GATHER);
     if (!append(out, header)) {
@@ -472,9 +466,9 @@ bool write_archive(host_file archive, tree_feed& feed, const pack_options& optio
         while (!pool.wait_for(work, next < feed.found() && window.size() < window_entries))
             refill();
         const tree_file& file = *work.file;
-        if (file.name.size() > NAME_LENGTH_MAX) {
+        if (file.name.size() > NAME_CHARS_MAX) {
             error = file.path + ": name of " + std::to_string(file.name.size()) +
-                    " bytes; the archive holds at most " + std::to_string(NAME_LENGTH_MAX);
+                    " bytes; the archive holds at most " + std::to_string(NAME_CHARS_MAX);
             return false;
         }
         if (!work.error.empty()) {
@@ -499,9 +493,9 @@ bool write_archive(host_file archive, tree_feed& feed, const pack_options& optio
         } else {
             const std::span<const uint8_t> data =
                 work.packed.empty() ? work.content() : std::span<const uint8_t>(work.packed);
-            entry = {work.crc, uint32_t(data_end), uint32_t(work.size), uint32_t(data.size())};
+            entry = {work.crc, uint32_t(data_end), uint32_t(work.size), uint32_t(data.size()), 0};
             const uint64_t archive_size = data_end + data.size() + CHUNK_HEADER_SIZE +
-                                          table.size() + file_entry_size(file.name);
+                                          table.size() + file_entry_size(file.name.size());
             if (archive_size >= ARCHIVE_SIZE_LIMIT) {
                 error = file.path + ": the archive would reach 4 GiB";
                 return false;
@@ -512,7 +506,7 @@ bool write_archive(host_file archive, tree_feed& feed, const pack_options& optio
             }
             data_end += data.size();
         }
-        if (data_end + CHUNK_HEADER_SIZE + table.size() + file_entry_size(file.name) >=
+        if (data_end + CHUNK_HEADER_SIZE + table.size() + file_entry_size(file.name.size()) >=
             ARCHIVE_SIZE_LIMIT) {
             error = file.path + ": the archive would reach 4 GiB";
             return false;
@@ -532,8 +526,7 @@ bool write_archive(host_file archive, tree_feed& feed, const pack_options& optio
     // A file table chunk holds at least one entry, so an empty tree gives an
     // archive of one empty data chunk.
     if (!table.empty()) {
-        write_u32le(header, CHUNK_TYPE_FILE_TABLE);
-        write_u32le(header + 4, uint32_t(table.size()));
+        write_chunk_header(header, {CHUNK_TYPE_FILE_TABLE, uint32_t(table.size())});
         if (!append(out, header) || !append(out, table)) {
             error = "cannot write archive: " + last_error_text();
             return false;
@@ -543,8 +536,8 @@ bool write_archive(host_file archive, tree_feed& feed, const pack_options& optio
         error = "cannot write archive: " + last_error_text();
         return false;
     }
-    write_u32le(header, uint32_t(data_end - CHUNK_HEADER_SIZE));
-    if (!write_at(archive, 4, header, 4)) {
+    write_chunk_header(header, {CHUNK_TYPE_DATA, uint32_t(data_end - CHUNK_HEADER_SIZE)});
+    if (!write_at(archive, 0, header, CHUNK_HEADER_SIZE)) {
         error = "cannot write archive: " + last_error_text();
         return false;
     }

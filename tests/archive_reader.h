@@ -9,7 +9,7 @@
 // The container read strictly, apart from the extractor's walk, for the tests
 // and the benchmarks: the entries it holds, and every rule of a well-formed
 // archive that its bytes break.
-struct archive_entry {
+struct listed_entry {
     uint32_t crc;
     uint32_t data_offset;
     uint32_t unpacked_length;
@@ -18,7 +18,7 @@ struct archive_entry {
 };
 
 struct archive_listing {
-    std::vector<archive_entry> entries;
+    std::vector<listed_entry> entries;
     // One line per breach, with the byte where it was met; empty for a
     // well-formed archive. After a breach that leaves the rest of a chunk or
     // of the archive without a frame, the reading stops there.

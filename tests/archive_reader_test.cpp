@@ -28,7 +28,7 @@ TEST(ArchiveReader, ReadsWellFormedArchivesWithoutProblems) {
     const archive_listing two = read_shape("other_chunks_skipped_whatever_they_hold");
     EXPECT_EQ(two.problems, std::vector<std::string>{});
     ASSERT_EQ(two.entries.size(), 2u);
-    const archive_entry& second = two.entries[1];
+    const listed_entry& second = two.entries[1];
     EXPECT_EQ(second.crc, 0x202u);
     EXPECT_EQ(second.data_offset, FIRST_CHUNK_DATA + 3);
     EXPECT_EQ(second.unpacked_length, 3u);

@@ -39,7 +39,7 @@ bytes good_then_damaged_stream();
 bytes declared_4gib_stream();
 inline const std::string DECLARED_4GIB_SHAPE = "declared_4gib";
 
-inline const std::string LONGEST_NAME(NAME_LENGTH_MAX, 'n');
+inline const std::string LONGEST_NAME(NAME_CHARS_MAX, 'n');
 
 // Names the extractor must refuse to write. Shape "refused_name_<id>" holds an
 // entry of that name, then an entry "after" of the same one byte.

@@ -34,7 +34,7 @@ uint32_t reference_crc(const std::string& s) {
 }
 
 // The archive's entries; the test fails on any breach of the container's rules.
-std::vector<archive_entry> read_entries(const std::string& image) {
+std::vector<listed_entry> read_entries(const std::string& image) {
     const archive_listing listing =
         read_archive({reinterpret_cast<const uint8_t*>(image.data()), image.size()});
     EXPECT_EQ(listing.problems, std::vector<std::string>{});
@@ -92,7 +92,7 @@ void make_random_tree(const fs::path& root, uint32_t seed) {
     }
 }
 
-std::string listing_line(const archive_entry& e) {
+std::string listing_line(const listed_entry& e) {
     char line[256];
     std::snprintf(line, sizeof line, "crc=%#8.8x len=%u/%u name='%s'\n", e.crc, e.unpacked_length,
                   e.packed_length, e.name.c_str());
@@ -125,12 +125,12 @@ TEST(PackTool, RoundTripsRandomTreesThroughUnchunk) {
         EXPECT_EQ(pack.err, "");
 
         const std::string image = read_file(archive);
-        const std::vector<archive_entry> entries = read_entries(image);
+        const std::vector<listed_entry> entries = read_entries(image);
         ASSERT_EQ(entries.size(), expected.size()) << label;
         std::string expected_listing;
         walk_counts counts;
         for (size_t i = 0; i < entries.size(); ++i) {
-            const archive_entry& e = entries[i];
+            const listed_entry& e = entries[i];
             const std::string content = read_file(expected[i].second);
             EXPECT_EQ(e.name, expected[i].first);
             EXPECT_EQ(e.unpacked_length, content.size());
@@ -174,10 +174,10 @@ void expect_refused(const scratch_dir& s, const fs::path& tree, const std::strin
 
 TEST(PackTool, RefusesWhatTheArchiveCannotHold) {
     {
-        // "d\" and NAME_LENGTH_MAX - 1 more characters: one over the longest name.
+        // "d\" and NAME_CHARS_MAX - 1 more characters: one over the longest name.
         scratch_dir s;
         fs::create_directories(s.root / "tree" / "d");
-        const std::string file = std::string(NAME_LENGTH_MAX - 1, 'n');
+        const std::string file = std::string(NAME_CHARS_MAX - 1, 'n');
         write_file(s.root / "tree" / "d" / file, "x");
         expect_refused(s, s.root / "tree", file);
     }
@@ -198,7 +198,7 @@ TEST(PackTool, AWalkErrorComesBeforeAnEarlierFilesError) {
     if (programs_are_for_windows()) GTEST_SKIP() << "no backslash in a Windows name";
     scratch_dir s;
     fs::create_directories(s.root / "tree" / "a");
-    write_file(s.root / "tree" / "a" / std::string(NAME_LENGTH_MAX, 'n'), "x");
+    write_file(s.root / "tree" / "a" / std::string(NAME_CHARS_MAX, 'n'), "x");
     for (int i = 0; i < 200; ++i) write_file(s.root / "tree" / ("b" + std::to_string(i)), "y");
     write_file(s.root / "tree" / "z\\x", "z");
     expect_refused(s, s.root / "tree", "backslash");
@@ -207,11 +207,11 @@ TEST(PackTool, AWalkErrorComesBeforeAnEarlierFilesError) {
 TEST(PackTool, TakesTheLongestName) {
     scratch_dir s;
     fs::create_directories(s.root / "tree" / "d");
-    write_file(s.root / "tree" / "d" / std::string(NAME_LENGTH_MAX - 2, 'n'), "content");
+    write_file(s.root / "tree" / "d" / std::string(NAME_CHARS_MAX - 2, 'n'), "content");
     ASSERT_EQ(run_program("unchunk-pack", {"t.unchunk", "tree"}, s.root).status, 0);
-    const std::vector<archive_entry> entries = read_entries(read_file(s.root / "t.unchunk"));
+    const std::vector<listed_entry> entries = read_entries(read_file(s.root / "t.unchunk"));
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].name.size(), NAME_LENGTH_MAX);
+    EXPECT_EQ(entries[0].name.size(), NAME_CHARS_MAX);
 }
 
 TEST(PackTool, SkipsLinksAndSpecialFilesWithAWarning) {
@@ -227,7 +227,7 @@ TEST(PackTool, SkipsLinksAndSpecialFilesWithAWarning) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
     for (const char* name : {"link", "dirlink", "fifo"})
         EXPECT_NE(r.err.find(name), std::string::npos);
-    const std::vector<archive_entry> entries = read_entries(read_file(s.root / "t.unchunk"));
+    const std::vector<listed_entry> entries = read_entries(read_file(s.root / "t.unchunk"));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "dir\\real");
 }
@@ -283,7 +283,7 @@ TEST(PackTool, ReplacesAnArchiveInsideTheTreeWithoutPackingIt) {
     write_file(s.root / "tree" / "file", "content");
     write_file(s.root / "tree" / "t.unchunk", "an older archive");
     ASSERT_EQ(run_program("unchunk-pack", {"tree/t.unchunk", "tree"}, s.root).status, 0);
-    const std::vector<archive_entry> entries =
+    const std::vector<listed_entry> entries =
         read_entries(read_file(s.root / "tree" / "t.unchunk"));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "file");
@@ -329,13 +329,13 @@ TEST(PackTool, StoresEqualFilesOnceAndExtractsEveryCopy) {
             ASSERT_EQ(run_program("unchunk-pack", args, s.root).status, 0);
             const std::string image = read_file(s.root / "t.unchunk");
             archive_sizes[dedupe] = image.size();
-            const std::vector<archive_entry> entries = read_entries(image);
+            const std::vector<listed_entry> entries = read_entries(image);
             ASSERT_EQ(entries.size(), 10u);
 
             // An entry shares data exactly when an earlier entry has the same
             // content, and then shares all of it.
-            std::map<std::string, archive_entry> first_with;
-            for (const archive_entry& e : entries) {
+            std::map<std::string, listed_entry> first_with;
+            for (const listed_entry& e : entries) {
                 std::string path = e.name;
                 std::replace(path.begin(), path.end(), '\\', '/');
                 const std::string content = read_file(tree / path);
@@ -356,7 +356,7 @@ TEST(PackTool, StoresEqualFilesOnceAndExtractsEveryCopy) {
                 first_with.emplace(content, e);
             }
             if (mode == "--store") {
-                for (const archive_entry& e : entries)
+                for (const listed_entry& e : entries)
                     EXPECT_EQ(e.packed_length, e.unpacked_length) << e.name;
             }
 

@@ -120,8 +120,8 @@ TEST(TerminalSafeName, ControlBytesBecomeQuestionMarks) {
             << testing::PrintToString(name);
         EXPECT_EQ(shown, expected);
     }
-    const std::string longest(NAME_LENGTH_MAX, '\x1B');
-    EXPECT_EQ(terminal_safe_name(longest.c_str(), shown), std::string(NAME_LENGTH_MAX, '?'));
+    const std::string longest(NAME_CHARS_MAX, '\x1B');
+    EXPECT_EQ(terminal_safe_name(longest.c_str(), shown), std::string(NAME_CHARS_MAX, '?'));
 }
 
 } // namespace
