@@ -54,17 +54,18 @@ constexpr uint32_t CONTROL_SENTINEL = uint32_t{1} << ITEMS_PER_CONTROL_WORD;
 constexpr uint32_t LITERAL_RUN_MAX = 4;
 constexpr uint32_t LITERAL_RUN_TABLE[16] = {4, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 2, 0, 1, 0};
 
-// A literal run starts only while the output position lies more than
-// TAIL_MARGIN bytes before the block's last byte: with LITERAL_RUN_MIN_LEFT
-// bytes of the block left, its own included. The first literal met with
-// fewer left starts the literal tail, which copies the rest of the block byte
-// by byte (at most TAIL_LENGTH_MAX bytes) and takes every item in it as a
-// literal, so no match may follow a literal in that last stretch.
+// The tail rule. A literal run starts only while the output position lies
+// more than TAIL_MARGIN bytes before the block's last byte, that is with more
+// than TAIL_LENGTH_MAX bytes of the block left, its own included. The first
+// literal met with TAIL_LENGTH_MAX or fewer left starts the literal tail,
+// which copies the rest of the block byte by byte and takes every item in it
+// as a literal, so no match may follow a literal in that last stretch.
+// TAIL_MARGIN is the rule as the format states it; the code asks the
+// question it implies, how many bytes are left, through TAIL_LENGTH_MAX.
 constexpr uint32_t TAIL_MARGIN = 10;
-constexpr uint32_t LITERAL_RUN_MIN_LEFT = TAIL_MARGIN + 2;
-constexpr uint32_t TAIL_LENGTH_MAX = LITERAL_RUN_MIN_LEFT - 1;
+constexpr uint32_t TAIL_LENGTH_MAX = TAIL_MARGIN + 1;
 // The run's store stays inside the block.
-static_assert(LITERAL_RUN_MIN_LEFT >= LITERAL_RUN_MAX);
+static_assert(TAIL_LENGTH_MAX >= LITERAL_RUN_MAX);
 
 // --- "Matches" ---------------------------------------------------------------
 

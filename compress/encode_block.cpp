@@ -45,13 +45,13 @@ uint32_t find_tail_item(std::span<const parse_item> items, block_span block) {
         // A stretch whose last literal still leaves a run room to start holds
         // no tail; only the stretch that reaches the block's last bytes is
         // walked run by run.
-        if (block.end - (pos + item.length - 1) >= LITERAL_RUN_MIN_LEFT) {
+        if (block.end - (pos + item.length - 1) > TAIL_LENGTH_MAX) {
             k += item.length;
             pos += item.length;
             continue;
         }
         for (uint32_t left = item.length; left != 0;) {
-            if (block.end - pos < LITERAL_RUN_MIN_LEFT) return k;
+            if (block.end - pos <= TAIL_LENGTH_MAX) return k;
             uint32_t run = 1;
             while (run < LITERAL_RUN_MAX && (k + run) % ITEMS_PER_CONTROL_WORD != 0 && run < left)
                 ++run;

@@ -45,9 +45,7 @@ static_assert(MAX_MATCH_HEADER_SIZE <= LOOK_AHEAD_SIZE);
 static_assert(LITERAL_RUN_MAX <= LOOK_AHEAD_SIZE);
 // The careful loop stores a run as the whole look-ahead word: a run starts
 // only with room in the block for all of it.
-static_assert(LITERAL_RUN_MIN_LEFT >= LOOK_AHEAD_SIZE);
-// The tail is what is left once a run may no longer start.
-static_assert(TAIL_LENGTH_MAX + 1 == LITERAL_RUN_MIN_LEFT);
+static_assert(TAIL_LENGTH_MAX + 1 >= LOOK_AHEAD_SIZE);
 
 // With room to spare past a match's end, a match whose offset is at least a
 // move's size is copied in moves of that size instead of MATCH_MOVE_SIZE.
@@ -71,10 +69,11 @@ static_assert(LITERAL_BATCH < 8 * CONTROL_WORD_SIZE);
 // word at the match header after it, each from where the one before ended.
 constexpr uint32_t FAST_INPUT_MARGIN = CONTROL_WORD_SIZE + LITERAL_BATCH + LOOK_AHEAD_SIZE;
 // A batch takes literals without the careful loop's test for the tail: its
-// last literal, LITERAL_BATCH - 1 bytes on, must leave LITERAL_RUN_MIN_LEFT of
-// the block, and its store must stay inside the block.
-constexpr uint32_t FAST_OUTPUT_MARGIN = LITERAL_BATCH + LITERAL_RUN_MIN_LEFT;
-static_assert(FAST_OUTPUT_MARGIN >= LITERAL_BATCH - 1 + LITERAL_RUN_MIN_LEFT);
+// last literal, LITERAL_BATCH - 1 bytes on, must leave more than
+// TAIL_LENGTH_MAX bytes of the block, and its store must stay inside the
+// block.
+constexpr uint32_t FAST_OUTPUT_MARGIN = LITERAL_BATCH + TAIL_LENGTH_MAX + 1;
+static_assert(FAST_OUTPUT_MARGIN >= LITERAL_BATCH - 1 + TAIL_LENGTH_MAX + 1);
 static_assert(FAST_OUTPUT_MARGIN >= LITERAL_BATCH);
 // A batch may advance by LITERAL_BATCH, the match after it copy up to
 // MAX_MATCH_LENGTH, and copy_match_fast needs SHORT_MATCH_MOVE past that.
@@ -334,8 +333,8 @@ inline void copy_match(uint8_t* op, uint32_t offset, uint32_t length, uint8_t* r
 
 // Near the ends, each read and store is tested: control words and match
 // headers against the payload's end, matches against the block's end and the
-// room. Literal runs stop at the first literal with fewer than
-// LITERAL_RUN_MIN_LEFT bytes of the block left, where the tail starts. False
+// room. Literal runs stop at the first literal with TAIL_LENGTH_MAX or fewer
+// bytes of the block left, where the tail starts. False
 // on damage.
 inline bool decode_careful_items(block_cursor* at, const block_bounds& b) {
     const uint8_t* ip = at->ip;
@@ -361,7 +360,7 @@ inline bool decode_careful_items(block_cursor* at, const block_bounds& b) {
             op += m.length;
             continue;
         }
-        if (static_cast<size_t>(b.out_end - op) < LITERAL_RUN_MIN_LEFT) break;
+        if (static_cast<size_t>(b.out_end - op) <= TAIL_LENGTH_MAX) break;
         const uint32_t run = LITERAL_RUN_TABLE[control & 15];
         assert(run >= 1 && run <= LITERAL_RUN_MAX);
         if (static_cast<size_t>(b.in_end - ip) < run) return false;

@@ -6,14 +6,22 @@
 
 #include "common/block_format.h"
 
+// The history that consecutive blocks of one stream share, in storage of
+// STREAM_STATE_SIZE bytes: 131088 = 8 + 131072 + 8.
+// - The first 8 are `fill` and `reserved`. `reserved` reads nothing and means
+//   nothing; it is there so that the window starts 8 bytes in, on the
+//   alignment an allocation gives, and it is cleared with the rest so that no
+//   byte of the record is left undefined.
+// - Then the window itself, STREAM_WINDOW_SIZE bytes.
+// - Then 8 spare bytes, which no content ever occupies: the up to
+//   MATCH_STORE_OVERRUN bytes that a match move stores past a match's end land
+//   there when a block ends at the window's last byte. 8 rather than 3 keeps
+//   the whole a multiple of 8, as an array of records would need.
 constexpr uint32_t STREAM_STATE_SIZE = 131088;
 
-// The history that consecutive blocks of one stream share. The storage runs 8
-// bytes past the window so that the up to 3 bytes a match move stores past its
-// end stay inside it when a block ends at the window's last byte.
 struct stream_state {
     uint32_t fill;     // bytes of window holding blocks decoded through it since the last reset
-    uint32_t reserved; // cleared with the rest; nothing reads it
+    uint32_t reserved; // see above
     uint8_t window[STREAM_WINDOW_SIZE];
     uint8_t spare[STREAM_STATE_SIZE - 2 * sizeof(uint32_t) - STREAM_WINDOW_SIZE];
 };
