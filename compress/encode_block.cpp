@@ -8,7 +8,7 @@
 
 #include "common/block_format.h"
 #include "common/u32le.h"
-#include "compress/match_form.h"
+#include "compress/match_header.h"
 
 namespace {
 

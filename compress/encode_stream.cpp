@@ -8,7 +8,7 @@
 #include "common/u32le.h"
 #include "compress/encode_block.h"
 #include "compress/match_finder.h"
-#include "compress/match_form.h"
+#include "compress/match_header.h"
 #include "compress/parse_block.h"
 #include "compress/vary_parse.h"
 

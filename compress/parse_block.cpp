@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "common/block_format.h"
-#include "compress/match_form.h"
+#include "compress/match_header.h"
 
 namespace {
 

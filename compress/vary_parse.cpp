@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "common/block_format.h"
-#include "compress/match_form.h"
+#include "compress/match_header.h"
 
 namespace {
 

@@ -86,7 +86,7 @@ constexpr uint32_t FAST_ROOM_MARGIN = LITERAL_BATCH + MAX_MATCH_LENGTH + SHORT_M
 // the header's top field: shifted up to the word's top and back down, which
 // drops both the look-ahead bytes past the header and the fields below it.
 // Eight bytes an entry, so that the lookup's address is a scaled index.
-struct alignas(8) match_form {
+struct alignas(8) header_fields {
     uint8_t length_shift;
     uint8_t length_mask;
     uint8_t length_add;
@@ -94,19 +94,20 @@ struct alignas(8) match_form {
     uint8_t offset_down;
 };
 
-constexpr std::array<match_form, 1u << MATCH_SELECTOR_BITS> make_match_forms() {
-    std::array<match_form, 1u << MATCH_SELECTOR_BITS> forms{};
-    for (uint32_t low = 0; low < forms.size(); ++low) {
+constexpr std::array<header_fields, 1u << MATCH_SELECTOR_BITS> make_header_fields() {
+    std::array<header_fields, 1u << MATCH_SELECTOR_BITS> fields{};
+    for (uint32_t low = 0; low < fields.size(); ++low) {
         const match_form_layout& f = match_form_layout_of(match_form_of_selector(low));
         const uint32_t up = 32 - 8 * f.header_size;
-        forms[low] = {f.length_shift, static_cast<uint8_t>(field_mask(f.length_bits)), f.length_add,
-                      static_cast<uint8_t>(up), static_cast<uint8_t>(up + f.offset_shift)};
+        fields[low] = {f.length_shift, static_cast<uint8_t>(field_mask(f.length_bits)),
+                       f.length_add, static_cast<uint8_t>(up),
+                       static_cast<uint8_t>(up + f.offset_shift)};
     }
-    return forms;
+    return fields;
 }
 
-constexpr std::array<match_form, 1u << MATCH_SELECTOR_BITS> MATCH_FORMS = make_match_forms();
-static_assert(sizeof(match_form) == 8);
+constexpr std::array<header_fields, 1u << MATCH_SELECTOR_BITS> HEADER_FIELDS = make_header_fields();
+static_assert(sizeof(header_fields) == 8);
 // The length mask fits its byte.
 static_assert(match_form_max_length(5) - match_form_layout_of(5).length_add <= 0xFF);
 
@@ -132,9 +133,9 @@ struct match_header {
 };
 
 inline match_header read_match_header(uint32_t word) {
-    const match_form& form = MATCH_FORMS[word & field_mask(MATCH_SELECTOR_BITS)];
-    return {((word >> form.length_shift) & form.length_mask) + form.length_add,
-            (word << form.offset_up) >> form.offset_down, MATCH_HEADER_SIZES[word & 0xFF]};
+    const header_fields& fields = HEADER_FIELDS[word & field_mask(MATCH_SELECTOR_BITS)];
+    return {((word >> fields.length_shift) & fields.length_mask) + fields.length_add,
+            (word << fields.offset_up) >> fields.offset_down, MATCH_HEADER_SIZES[word & 0xFF]};
 }
 
 // A match must copy from at least MATCH_COPY_STEP back, from no earlier than

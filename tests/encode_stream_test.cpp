@@ -5,7 +5,7 @@
 
 #include "common/block_format.h"
 #include "compress/encode_stream.h"
-#include "compress/match_form.h"
+#include "compress/match_header.h"
 #include "compress/parse_block.h"
 #include "decompress/decode_stream.h"
 #include "tests/encode_corpus.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "compress/match_form.h"
+#include "compress/match_header.h"
 
 #include <cassert>
 

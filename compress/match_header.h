@@ -6,7 +6,7 @@
 
 #include "common/block_format.h"
 
-// The encoder's side of the match forms: which form carries a match, and its
+// The encoder's side of match headers: which form carries a match, and its
 // header bytes. Forms are numbered 1 to 5; a higher number never has a
 // shorter header.
 constexpr int MATCH_FORM_FIRST = 1;
