@@ -20,7 +20,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 echo "== source checks: formatting and shell scripts"
-mapfile -t cxx_sources < <(find common compress decompress extract pack tests bench fuzz \
+mapfile -t cxx_sources < <(find common host compress decompress extract pack tests bench fuzz \
     -name '*.cpp' -o -name '*.h' | sort)
 clang-format --dry-run -Werror "${cxx_sources[@]}"
 mapfile -t shell_scripts < <(find scripts fuzz bench examples .ci -name '*.sh' -o -path .ci/run | sort)
