@@ -9,9 +9,9 @@
 
 #include "common/archive_reader.h"
 #include "decompress/decode_stream.h"
-#include "extract/platform.h"
 #include "extract/safe_name.h"
 #include "extract/write_output_file.h"
+#include "host/host.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ extract_status extract_archive(const uint8_t* archive, uint32_t length, const ou
     output_buffer buffer;
     // A name shown on a terminal must not drive it; a file or a pipe gets the
     // name's bytes as they are.
-    const bool to_terminal = standard_output_is_terminal();
+    const bool to_terminal = is_terminal(standard_stream::output);
     char shown[NAME_BUFFER_SIZE];
     extract_status status = EXTRACT_COMPLETE;
     archive_reader reader = start_reading(archive, length);

@@ -4,7 +4,7 @@
 
 #include "common/archive_format.h"
 #include "extract/extract_archive.h"
-#include "extract/platform.h"
+#include "host/host.h"
 
 namespace {
 
@@ -18,11 +18,16 @@ constexpr size_t LISTING_BUFFER_SIZE = 64 * 1024;
 int main(int argc, char** argv) {
     if (argc != 2) return EXIT_CANNOT_START;
     mapped_file archive;
-    if (!map_read_only(argv[1], ARCHIVE_SIZE_LIMIT, &archive)) return EXIT_CANNOT_START;
+    // The walk reads the whole image once, front to back: mapping it in one
+    // go costs far less than a fault per page on the way.
+    if (!map_file(argv[1], ARCHIVE_SIZE_LIMIT, map_paging::populate, &archive))
+        return EXIT_CANNOT_START;
     set_standard_output_binary();
-    if (!standard_output_is_terminal()) std::setvbuf(stdout, nullptr, _IOFBF, LISTING_BUFFER_SIZE);
-    extract_status status = extract_archive(archive.view, static_cast<uint32_t>(archive.size));
-    unmap_read_only(&archive);
+    if (!is_terminal(standard_stream::output))
+        std::setvbuf(stdout, nullptr, _IOFBF, LISTING_BUFFER_SIZE);
+    extract_status status =
+        extract_archive(archive.view.bytes, static_cast<uint32_t>(archive.view.size));
+    unmap_file(&archive);
     // A listing that did not reach its destination in full is no success.
     if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && status == EXTRACT_COMPLETE)
         status = EXTRACT_INCOMPLETE;

@@ -4,7 +4,7 @@
 #include <cassert>
 #include <cstring>
 
-#include "extract/platform.h"
+#include "host/host.h"
 
 namespace {
 
@@ -78,7 +78,8 @@ bool is_safe_name(const char* name, name_rules rules) {
 }
 
 bool is_safe_name(const char* name) {
-    return is_safe_name(name, HOST_NAME_RULES);
+    return is_safe_name(name, HOST_SYSTEM == host_system::windows ? name_rules::windows
+                                                                  : name_rules::posix);
 }
 
 const char* terminal_safe_name(const char* name, char shown[NAME_BUFFER_SIZE]) {

@@ -6,7 +6,7 @@
 
 #include "common/archive_format.h"
 #include "extract/extract_archive.h"
-#include "extract/platform.h"
+#include "host/host.h"
 
 namespace {
 
@@ -18,9 +18,12 @@ bool splits_name(char c) {
 
 // Ensures the directory named by the working copy's current contents exists.
 bool ensure_prefix(const char* prefix) {
-    const path_kind kind = query_path_kind(prefix);
-    if (kind == path_kind::unknown) return make_directory(prefix) != make_directory_result::failed;
-    return kind == path_kind::directory;
+    // A path that cannot be queried, for whatever reason, is taken as nothing
+    // there.
+    path_info info;
+    if (!query_path(prefix, links::follow, &info))
+        return make_directory(prefix) != make_directory_result::failed;
+    return info.type == path_type::directory;
 }
 
 bool make_directories_and_write(const char* name, char* path, const uint8_t* bytes,

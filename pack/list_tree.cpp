@@ -14,7 +14,7 @@ bool is_excluded(const file_identity& identity, const std::vector<file_identity>
 }
 
 bool read_directory(const std::string& path, std::vector<std::string>& names, std::string& error) {
-    if (!list_directory(path, names)) {
+    if (!list_directory(path.c_str(), &names)) {
         error = path + ": cannot read directory: " + last_error_text();
         return false;
     }
@@ -38,7 +38,7 @@ bool walk(const std::string& path, const std::string& prefix, walk_state& state)
         const std::string child = path + "/" + entry;
         const std::string name = prefix.empty() ? entry : prefix + NAME_SEPARATOR + entry;
         path_info info;
-        if (!query_path_itself(child, info)) {
+        if (!query_path(child.c_str(), links::do_not_follow, &info)) {
             listing.error = child + ": " + last_error_text();
             return false;
         }
@@ -71,7 +71,7 @@ tree_walk walk_tree(const std::string& root, const std::vector<file_identity>& e
                     const std::function<bool(tree_file&&)>& on_file) {
     tree_walk listing;
     path_info info;
-    if (!query_path(root, info)) {
+    if (!query_path(root.c_str(), links::follow, &info)) {
         listing.error = root + ": " + last_error_text();
         return listing;
     }

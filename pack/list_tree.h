@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pack/pack_host.h"
+#include "host/host.h"
 
 struct tree_file {
     std::string path; // host path, for opening

@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "host/host.h"
 #include "pack/pack_archive.h"
-#include "pack/pack_host.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ struct progress_line {
         const uint32_t columns = terminal_columns();
         if (columns > 1 && line.size() >= columns) line.resize(columns - 1);
         // The carriage return and the erase to the end of the line keep one line.
-        write_to_standard_error("\r" + line + "\x1b[K");
+        write_to_standard_error(("\r" + line + "\x1b[K").c_str());
         drawn = true;
     }
     void clear() {
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
     if (positional_count != 2) return usage_error("ARCHIVE and DIR are required");
 
     progress_line progress;
-    if (!quiet && standard_error_is_terminal())
+    if (!quiet && is_terminal(standard_stream::error))
         options.on_progress = [&progress](const pack_progress& p) { progress.update(p); };
     const pack_report report = pack_archive(positional[0], positional[1], options);
     progress.clear();

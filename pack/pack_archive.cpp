@@ -11,10 +11,9 @@
 #include <unordered_map>
 
 #include "common/archive_codec.h"
-#include "common/host_file.h"
+#include "host/host.h"
 #include "pack/crc32.h"
 #include "pack/list_tree.h"
-#include "pack/pack_host.h"
 
 namespace {
 
@@ -45,7 +44,7 @@ struct entry_work {
     uint64_t expected_size = 0; // before it was read, for the window's accounting
     std::string error;          // why it could not be read
     std::vector<uint8_t> owned; // the content, when read rather than mapped
-    const uint8_t* mapped = nullptr;
+    file_view mapped;
     uint64_t size = 0;
     uint64_t hash = 0;
     // A worker leaves the entry uncompressed when an earlier entry has the
@@ -62,12 +61,11 @@ struct entry_work {
     ~entry_work() { release(); }
 
     std::span<const uint8_t> content() const {
-        return mapped != nullptr ? std::span<const uint8_t>(mapped, size_t(size))
-                                 : std::span<const uint8_t>(owned);
+        return mapped.bytes != nullptr ? std::span<const uint8_t>(mapped.bytes, size_t(size))
+                                       : std::span<const uint8_t>(owned);
     }
     void release() {
-        if (mapped != nullptr) unmap(mapped, size);
-        mapped = nullptr;
+        if (mapped.bytes != nullptr) unmap_view(&mapped);
         std::vector<uint8_t>().swap(owned);
         std::vector<uint8_t>().swap(packed);
     }
@@ -79,12 +77,12 @@ struct entry_work {
 bool load_file(const std::string& path, uint64_t expected_size, entry_work& work,
                std::string& error) {
     host_file file;
-    if (!open_for_reading(path, file)) {
+    if (!open_for_reading(path.c_str(), &file)) {
         error = path + ": cannot read: " + last_error_text();
         return false;
     }
     uint64_t size = expected_size;
-    if (expected_size >= MAP_THRESHOLD && !query_file_size(file, size)) {
+    if (expected_size >= MAP_THRESHOLD && !query_file_size(file, &size)) {
         error = path + ": cannot read: " + last_error_text();
         close_file(file);
         return false;
@@ -94,7 +92,7 @@ bool load_file(const std::string& path, uint64_t expected_size, entry_work& work
         close_file(file);
         return false;
     }
-    if (size >= MAP_THRESHOLD && map_for_reading(file, size, work.mapped)) {
+    if (size >= MAP_THRESHOLD && map_open_file(file, size, map_paging::sequential, &work.mapped)) {
         work.size = size;
         close_file(file);
         return true;
@@ -106,7 +104,7 @@ bool load_file(const std::string& path, uint64_t expected_size, entry_work& work
     for (;;) {
         if (have == content.size()) content.resize(have + 1 + have / 2);
         size_t n = 0;
-        if (!read_some(file, content.data() + have, content.size() - have, n)) {
+        if (!read_some(file, content.data() + have, content.size() - have, &n)) {
             error = path + ": cannot read: " + last_error_text();
             close_file(file);
             return false;
@@ -129,13 +127,13 @@ bool load_file(const std::string& path, uint64_t expected_size, entry_work& work
 // failure to read it.
 bool file_equals(const std::string& path, std::span<const uint8_t> content) {
     host_file file;
-    if (!open_for_reading(path, file)) return false;
+    if (!open_for_reading(path.c_str(), &file)) return false;
     std::vector<uint8_t> piece(std::min(content.size() + 1, COMPARE_PIECE));
     size_t at = 0;
     bool equal = true;
     for (;;) {
         size_t n = 0;
-        if (!read_some(file, piece.data(), piece.size(), n)) {
+        if (!read_some(file, piece.data(), piece.size(), &n)) {
             equal = false;
             break;
         }
@@ -290,12 +288,12 @@ struct temp_file {
 };
 
 bool make_temp_beside(const std::string& archive_path, temp_file& temp, std::string& error) {
-    if (!create_unique_file(archive_path + ".tmp-", temp.path, temp.file)) {
+    if (!create_unique_file((archive_path + ".tmp-").c_str(), &temp.path, &temp.file)) {
         error = archive_path + ": cannot create: " + last_error_text();
         return false;
     }
     temp.open = true;
-    remove_on_interrupt(temp.path, temp.file);
+    remove_on_interrupt(temp.path.c_str(), temp.file);
     return true;
 }
 
@@ -303,16 +301,16 @@ bool make_temp_beside(const std::string& archive_path, temp_file& temp, std::str
 void discard(temp_file& temp) {
     if (temp.open) close_file(temp.file);
     temp.open = false;
-    remove_file(temp.path);
+    remove_file(temp.path.c_str());
     remove_on_interrupt("", {});
 }
 
 std::vector<file_identity> identities_to_skip(const std::string& archive_path, host_file temp) {
     std::vector<file_identity> skip;
     file_identity identity;
-    if (query_file_identity(temp, identity)) skip.push_back(identity);
+    if (query_file_identity(temp, &identity)) skip.push_back(identity);
     path_info info;
-    if (query_path(archive_path, info)) skip.push_back(info.identity);
+    if (query_path(archive_path.c_str(), links::follow, &info)) skip.push_back(info.identity);
     return skip;
 }
 
@@ -584,10 +582,10 @@ pack_report pack_archive(const std::string& archive_path, const std::string& dir
         discard(temp);
         return report;
     }
-    if (!replace_file(temp.path, archive_path)) {
+    if (!replace_file(temp.path.c_str(), archive_path.c_str())) {
         report.error = archive_path + ": cannot rename into place: " + last_error_text();
         discard(temp);
-    } else if (!sync_directory_of(archive_path)) {
+    } else if (!sync_directory_of(archive_path.c_str())) {
         report.warnings.push_back(
             archive_path +
             ": renamed into place, but its directory could not be synced: " + last_error_text());

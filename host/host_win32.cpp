@@ -1,0 +1,338 @@
+// SPDX-License-Identifier: MIT
+#include <algorithm>
+#include <cassert>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include "host/host.h"
+
+const host_system HOST_SYSTEM = host_system::windows;
+// The name is the host path unchanged: Windows reads '\' as its separator.
+const char HOST_SEPARATOR = '\\';
+const bool HOST_SPLITS_NAMES_AT_SLASH = true;
+
+namespace {
+
+// The default host_file, -1, is INVALID_HANDLE_VALUE.
+HANDLE handle_of(host_file file) {
+    return reinterpret_cast<HANDLE>(file.value);
+}
+
+host_file host_file_of(HANDLE handle) {
+    return host_file{reinterpret_cast<intptr_t>(handle)};
+}
+
+// ReadFile takes a DWORD count; a bounded request also keeps one call short.
+constexpr size_t READ_REQUEST_MAX = size_t{1} << 20;
+
+path_info info_of(const BY_HANDLE_FILE_INFORMATION& file, DWORD file_type) {
+    path_type type = path_type::other;
+    // Symbolic links, junctions and every other reparse point are passed over
+    // as symbolic links are on POSIX: what they lead to is not in the tree.
+    if ((file.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        type = path_type::symbolic_link;
+    else if ((file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        type = path_type::directory;
+    else if (file_type == FILE_TYPE_DISK)
+        type = path_type::regular_file;
+    return {type,
+            {file.dwVolumeSerialNumber,
+             (uint64_t{file.nFileIndexHigh} << 32) | uint64_t{file.nFileIndexLow}},
+            (uint64_t{file.nFileSizeHigh} << 32) | uint64_t{file.nFileSizeLow}};
+}
+
+// A suffix that differs from one call to the next and from one process to
+// the next; CREATE_NEW, not the suffix, keeps the file exclusive.
+std::string unique_suffix(unsigned attempt) {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    uint64_t x = uint64_t(now.QuadPart) ^ (uint64_t{GetCurrentProcessId()} << 32) ^ attempt;
+    // One round of a 64-bit mixer spreads the counter's low bits over all.
+    x ^= x >> 33;
+    x *= 0xFF51AFD7ED558CCDull;
+    x ^= x >> 33;
+    char text[16];
+    std::snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(x & 0xFFFFFFFFu));
+    return text;
+}
+
+} // namespace
+
+std::string last_error_text() {
+    const DWORD error = GetLastError();
+    char text[512];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, error, 0, text, sizeof text, nullptr);
+    if (length == 0) return "error " + std::to_string(error);
+    // The system's messages end with a line break and often a full stop.
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
+                          text[length - 1] == ' ' || text[length - 1] == '.'))
+        --length;
+    return std::string(text, length);
+}
+
+bool open_for_reading(const char* path, host_file* file) {
+    const HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    *file = host_file_of(handle);
+    return true;
+}
+
+bool open_for_overwrite(const char* path, host_file* file) {
+    const HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    *file = host_file_of(handle);
+    return true;
+}
+
+bool create_unique_file(const char* prefix, std::string* path, host_file* file) {
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = prefix + unique_suffix(attempt);
+        // FILE_READ_ATTRIBUTES for the file's identity, which the packer asks.
+        const HANDLE handle =
+            CreateFileA(candidate.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
+                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            *path = candidate;
+            *file = host_file_of(handle);
+            return true;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS) return false;
+    }
+    return false;
+}
+
+bool read_some(host_file file, uint8_t* bytes, size_t count, size_t* got) {
+    DWORD n = 0;
+    if (!ReadFile(handle_of(file), bytes, DWORD(std::min(count, READ_REQUEST_MAX)), &n, nullptr))
+        return false;
+    *got = n;
+    return true;
+}
+
+bool write_all(host_file file, const uint8_t* bytes, size_t count) {
+    // A mebibyte at most, which keeps every request within the DWORD that
+    // WriteFile takes. The POSIX layer's smaller requests suit the Linux page
+    // cache; nothing measured on Windows asks for them.
+    constexpr size_t WRITE_REQUEST_MAX = size_t{1} << 20;
+    while (count > 0) {
+        DWORD written = 0;
+        if (!WriteFile(handle_of(file), bytes,
+                       static_cast<DWORD>(std::min(count, WRITE_REQUEST_MAX)), &written, nullptr))
+            return false;
+        // A disk file takes some bytes of every request; a write that takes
+        // none would have this loop spin forever.
+        if (written == 0) {
+            SetLastError(ERROR_WRITE_FAULT);
+            return false;
+        }
+        bytes += written;
+        count -= written;
+    }
+    return true;
+}
+
+bool write_at(host_file file, uint64_t offset, const uint8_t* bytes, size_t count) {
+    // A positioned write moves a synchronous handle's file position, which
+    // pwrite leaves alone; it is put back so that later writes append.
+    assert(count <= MAXDWORD);
+    const HANDLE handle = handle_of(file);
+    LARGE_INTEGER position;
+    if (!SetFilePointerEx(handle, LARGE_INTEGER{}, &position, FILE_CURRENT)) return false;
+    OVERLAPPED at{};
+    at.Offset = DWORD(offset);
+    at.OffsetHigh = DWORD(offset >> 32);
+    DWORD written = 0;
+    const bool ok = WriteFile(handle, bytes, DWORD(count), &written, &at) && written == count;
+    const DWORD error = GetLastError();
+    if (!SetFilePointerEx(handle, position, nullptr, FILE_BEGIN)) return false;
+    SetLastError(error);
+    return ok;
+}
+
+bool sync_file(host_file file) {
+    return FlushFileBuffers(handle_of(file)) != 0;
+}
+
+bool close_file(host_file file) {
+    return CloseHandle(handle_of(file)) != 0;
+}
+
+bool query_file_size(host_file file, uint64_t* size) {
+    LARGE_INTEGER s;
+    if (!GetFileSizeEx(handle_of(file), &s)) return false;
+    *size = uint64_t(s.QuadPart);
+    return true;
+}
+
+bool query_file_identity(host_file file, file_identity* identity) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle_of(file), &info)) return false;
+    *identity = info_of(info, FILE_TYPE_DISK).identity;
+    return true;
+}
+
+// Windows brings a view's pages in as they are touched, whatever is asked.
+bool map_open_file(host_file file, uint64_t size, map_paging, file_view* view) {
+    const DWORD high = static_cast<DWORD>(size >> 32);
+    const DWORD low = static_cast<DWORD>(size);
+    const HANDLE mapping =
+        CreateFileMappingA(handle_of(file), nullptr, PAGE_READONLY, high, low, nullptr);
+    if (mapping == nullptr) return false;
+    const void* const bytes =
+        MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(size));
+    if (bytes == nullptr) {
+        const DWORD error = GetLastError();
+        CloseHandle(mapping);
+        SetLastError(error);
+        return false;
+    }
+    *view = {static_cast<const uint8_t*>(bytes), size, reinterpret_cast<intptr_t>(mapping)};
+    return true;
+}
+
+void unmap_view(file_view* view) {
+    UnmapViewOfFile(view->bytes);
+    CloseHandle(reinterpret_cast<HANDLE>(view->mapping));
+    *view = file_view{};
+}
+
+bool map_file(const char* path, uint64_t size_limit, map_paging paging, mapped_file* mapped) {
+    // A directory fails here: opening one takes FILE_FLAG_BACKUP_SEMANTICS.
+    const HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size;
+    // A device or a pipe opens too; only a file on disk is taken, as on POSIX.
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size) ||
+        size.QuadPart <= 0 || static_cast<uint64_t>(size.QuadPart) >= size_limit ||
+        !map_open_file(host_file_of(handle), static_cast<uint64_t>(size.QuadPart), paging,
+                       &mapped->view)) {
+        CloseHandle(handle);
+        return false;
+    }
+    mapped->file = host_file_of(handle);
+    return true;
+}
+
+void unmap_file(mapped_file* mapped) {
+    unmap_view(&mapped->view);
+    CloseHandle(handle_of(mapped->file));
+    *mapped = mapped_file{};
+}
+
+bool query_path(const char* path, links how, path_info* info) {
+    // Opens `path` only to ask about it: no read or write access, so no other
+    // opener's sharing mode stands in the way, and FILE_FLAG_BACKUP_SEMANTICS
+    // lets a directory open too.
+    const DWORD flags = how == links::follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT;
+    const HANDLE handle = CreateFileA(
+        path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION file;
+    const bool got = GetFileInformationByHandle(handle, &file) != 0;
+    const DWORD error = GetLastError();
+    if (got) *info = info_of(file, GetFileType(handle));
+    CloseHandle(handle);
+    SetLastError(error);
+    return got;
+}
+
+bool list_directory(const char* path, std::vector<std::string>* names) {
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA((std::string(path) + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    do {
+        const std::string name = found.cFileName;
+        if (name != "." && name != "..") names->push_back(name);
+    } while (FindNextFileA(search, &found));
+    const DWORD error = GetLastError();
+    FindClose(search);
+    SetLastError(error);
+    return error == ERROR_NO_MORE_FILES;
+}
+
+make_directory_result make_directory(const char* path) {
+    if (CreateDirectoryA(path, nullptr)) return make_directory_result::created;
+    return GetLastError() == ERROR_ALREADY_EXISTS ? make_directory_result::already_exists
+                                                  : make_directory_result::failed;
+}
+
+bool replace_file(const char* from, const char* to) {
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+void remove_file(const char* path) {
+    DeleteFileA(path);
+}
+
+bool sync_directory_of(const char*) {
+    // NTFS makes a rename durable with the file system's own log; a
+    // directory cannot be flushed as a file can.
+    return true;
+}
+
+namespace {
+
+// The console runs the handler on a thread of its own; the path and file are
+// set before the handler is installed and then only read.
+std::string interrupt_path;
+HANDLE interrupt_file = INVALID_HANDLE_VALUE;
+
+BOOL WINAPI on_console_event(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
+        return FALSE;
+    if (!interrupt_path.empty()) {
+        // An open file cannot be deleted unless it was opened to allow that.
+        CloseHandle(interrupt_file);
+        DeleteFileA(interrupt_path.c_str());
+    }
+    ExitProcess(event == CTRL_C_EVENT ? 130 : 143);
+}
+
+} // namespace
+
+void remove_on_interrupt(const char* path, host_file file) {
+    interrupt_path = path;
+    interrupt_file = handle_of(file);
+    static bool installed = false;
+    if (!installed) installed = SetConsoleCtrlHandler(on_console_event, TRUE) != 0;
+}
+
+// Large pages on Windows need a privilege that a user does not hold by
+// default, and come from VirtualAlloc, not from the heap the buffer is in.
+void advise_huge_pages(void*, size_t) {}
+
+// Pages are committed at allocation and faulted in as they are touched.
+void prefault_for_writing(void*, size_t) {}
+
+bool is_terminal(standard_stream stream) {
+    // _isatty is true for any character device, NUL among them; only a
+    // console has a console mode.
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(stream == standard_stream::output ? STD_OUTPUT_HANDLE
+                                                                         : STD_ERROR_HANDLE),
+                          &mode) != 0;
+}
+
+uint32_t terminal_columns() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return 80;
+    const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+    return columns > 0 ? uint32_t(columns) : 80;
+}
+
+void set_standard_output_binary() {
+    _setmode(_fileno(stdout), _O_BINARY);
+}
+
+void write_to_standard_error(const char* text) {
+    write_all(host_file_of(GetStdHandle(STD_ERROR_HANDLE)), reinterpret_cast<const uint8_t*>(text),
+              std::strlen(text));
+}
