@@ -20,10 +20,10 @@ bool splits_name(char c) {
 bool ensure_prefix(const char* prefix) {
     // A path that cannot be queried, for whatever reason, is taken as nothing
     // there.
-    path_info info;
-    if (!query_path(prefix, links::follow, &info))
+    bool is_directory = false;
+    if (!query_is_directory(prefix, &is_directory))
         return make_directory(prefix) != make_directory_result::failed;
-    return info.type == path_type::directory;
+    return is_directory;
 }
 
 bool make_directories_and_write(const char* name, char* path, const uint8_t* bytes,

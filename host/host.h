@@ -113,6 +113,10 @@ enum class links { follow, do_not_follow };
 
 // What stands at `path`, or what it leads to.
 bool query_path(const char* path, links how, path_info* info);
+// Only whether `path` leads to a directory: one attribute query, where
+// query_path on Windows opens the path. The extractor asks this of every
+// directory on an entry's path.
+bool query_is_directory(const char* path, bool* is_directory);
 
 // Appends the names in the directory at `path`, without "." and "..", in the
 // order the host gives them.

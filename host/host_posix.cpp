@@ -172,6 +172,13 @@ bool query_path(const char* path, links how, path_info* info) {
     return true;
 }
 
+bool query_is_directory(const char* path, bool* is_directory) {
+    struct stat st;
+    if (stat(path, &st) != 0) return false;
+    *is_directory = S_ISDIR(st.st_mode);
+    return true;
+}
+
 bool list_directory(const char* path, std::vector<std::string>* names) {
     DIR* dir = opendir(path);
     if (dir == nullptr) return false;

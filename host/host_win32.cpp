@@ -244,6 +244,13 @@ bool query_path(const char* path, links how, path_info* info) {
     return got;
 }
 
+bool query_is_directory(const char* path, bool* is_directory) {
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    *is_directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return true;
+}
+
 bool list_directory(const char* path, std::vector<std::string>* names) {
     WIN32_FIND_DATAA found;
     const HANDLE search = FindFirstFileA((std::string(path) + "\\*").c_str(), &found);
