@@ -1,62 +1,21 @@
 // SPDX-License-Identifier: MIT
 // unchunk-pack: packs a directory tree into an archive that unchunk extracts.
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <thread>
 
 #include "host/host.h"
+#include "pack/option_table.h"
 #include "pack/pack_archive.h"
+#include "pack/pack_options.h"
 
 namespace {
 
 constexpr int EXIT_USAGE = 2;
-constexpr uint32_t THREADS_MAX = 256;
 // How often the progress line is redrawn.
 constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(250);
-
-const char USAGE[] =
-    "usage: unchunk-pack [--store] [--level 1-5] [--match-price BITS] [--threads N]\n"
-    "                    [--no-dedupe] [--quiet] [--verbose] [--block-size N]\n"
-    "                    [--seed N] ARCHIVE DIR\n";
-
-// Every option has a line here and an entry in the man page; a test keeps
-// the two in step.
-const char OPTIONS_HELP[] =
-    "Packs every regular file under DIR into ARCHIVE.\n"
-    "\n"
-    "  --store             store every entry, compress nothing\n"
-    "  --level 1-5         how hard the matcher looks: 1 fastest, 3 default, 5 smallest\n"
-    "  --match-price BITS  add BITS to each match's price: fewer matches decode faster\n"
-    "                      (default 12 at level 3, 0 at the others)\n"
-    "  --threads N         compress N entries at a time (default: one per processor)\n"
-    "  --no-dedupe         store a file equal to an earlier one again, not shared\n"
-    "  --quiet             print neither progress nor warnings\n"
-    "  --verbose           print a summary line at the end\n"
-    "  --block-size N      content bytes per compressed block (default 262144)\n"
-    "  --seed N            vary the encoder's choices reproducibly (for tests)\n"
-    "  --help              print this help and exit\n"
-    "  --version           print the version and exit\n"
-    "  --                  end of options\n";
-
-int usage_error(const char* why) {
-    std::fprintf(stderr, "unchunk-pack: %s\n%s", why, USAGE);
-    return EXIT_USAGE;
-}
-
-// A whole decimal number from `text` within [low, high].
-bool parse_number(const char* text, unsigned long long low, unsigned long long high,
-                  unsigned long long& value) {
-    if (text == nullptr || *text < '0' || *text > '9') return false;
-    errno = 0;
-    char* end = nullptr;
-    value = std::strtoull(text, &end, 10);
-    return errno == 0 && *end == '\0' && value >= low && value <= high;
-}
 
 std::string megabytes(uint64_t bytes) {
     char text[32];
@@ -103,76 +62,34 @@ struct progress_line {
 } // namespace
 
 int main(int argc, char** argv) {
-    pack_options options;
-    options.threads = std::max(1u, std::thread::hardware_concurrency());
-    bool quiet = false;
-    bool verbose = false;
-    const char* positional[2] = {nullptr, nullptr};
-    int positional_count = 0;
-    bool options_done = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        unsigned long long value = 0;
-        if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
-            if (positional_count == 2) return usage_error("too many arguments");
-            positional[positional_count++] = argv[i];
-        } else if (arg == "--") {
-            options_done = true;
-        } else if (arg == "--help") {
-            std::fputs(USAGE, stdout);
-            std::fputs(OPTIONS_HELP, stdout);
-            return EXIT_SUCCESS;
-        } else if (arg == "--version") {
-            std::puts("unchunk-pack " UNCHUNK_VERSION);
-            return EXIT_SUCCESS;
-        } else if (arg == "--store") {
-            options.store = true;
-        } else if (arg == "--no-dedupe") {
-            options.dedupe = false;
-        } else if (arg == "--quiet") {
-            quiet = true;
-        } else if (arg == "--verbose") {
-            verbose = true;
-        } else if (arg == "--level") {
-            if (i + 1 >= argc || !parse_number(argv[++i], MIN_LEVEL, MAX_LEVEL, value))
-                return usage_error("--level takes a number from 1 to 5");
-            options.encode.level = int(value);
-        } else if (arg == "--match-price") {
-            if (i + 1 >= argc || !parse_number(argv[++i], 0, MAX_MATCH_EXTRA_BITS, value))
-                return usage_error("--match-price takes a number of bits from 0 to 64");
-            options.encode.match_extra_bits = int32_t(value);
-        } else if (arg == "--threads") {
-            if (i + 1 >= argc || !parse_number(argv[++i], 1, THREADS_MAX, value))
-                return usage_error("--threads takes a number from 1 to 256");
-            options.threads = uint32_t(value);
-        } else if (arg == "--block-size") {
-            if (i + 1 >= argc || !parse_number(argv[++i], 1, 0xFFFFFFFFull, value))
-                return usage_error("--block-size takes a number of bytes from 1 to 5294967295");
-            options.encode.block_size = uint32_t(value);
-        } else if (arg == "--seed") {
-            if (i + 1 >= argc || !parse_number(argv[++i], 0, ~0ull, value))
-                return usage_error("--seed takes a whole number");
-            options.encode.vary = true;
-            options.encode.seed = value;
-        } else {
-            return usage_error(("unknown option " + arg).c_str());
-        }
+    pack_command_line command = parse_pack_command_line(argc, argv);
+    const option_table& table = pack_option_table();
+    if (!command.error.empty()) {
+        std::fprintf(stderr, "unchunk-pack: %s\n%s", command.error.c_str(),
+                     render_usage(table).c_str());
+        return EXIT_USAGE;
     }
-    if (positional_count != 2) return usage_error("ARCHIVE and DIR are required");
-
+    if (command.help) {
+        std::fputs(render_help(table).c_str(), stdout);
+        return EXIT_SUCCESS;
+    }
+    if (command.version) {
+        std::puts("unchunk-pack " UNCHUNK_VERSION);
+        return EXIT_SUCCESS;
+    }
     progress_line progress;
-    if (!quiet && is_terminal(standard_stream::error))
-        options.on_progress = [&progress](const pack_progress& p) { progress.update(p); };
-    const pack_report report = pack_archive(positional[0], positional[1], options);
+    if (!command.quiet && is_terminal(standard_stream::error))
+        command.options.on_progress = [&progress](const pack_progress& p) { progress.update(p); };
+    const pack_report report = pack_archive(command.archive, command.dir, command.options);
     progress.clear();
-    if (!quiet)
+    if (!command.quiet)
         for (const std::string& warning : report.warnings)
             std::fprintf(stderr, "unchunk-pack: warning: %s\n", warning.c_str());
     if (!report.error.empty()) {
         std::fprintf(stderr, "unchunk-pack: %s\n", report.error.c_str());
         return EXIT_FAILURE;
     }
-    if (verbose) {
+    if (command.verbose) {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - progress.start)
                 .count();

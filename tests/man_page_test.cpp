@@ -1,46 +1,85 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "pack/pack_options.h"
 #include "tests/run_program.h"
 
 namespace {
 
-// Hyphens in a man page are written \- so that they render as hyphens.
-std::string roff_form(const std::string& option) {
-    std::string out;
-    for (const char c : option) out += c == '-' ? std::string("\\-") : std::string(1, c);
-    return out;
+using spelling_set = std::set<std::string>;
+
+// The lines of section `name` ("OPTIONS") of the man page.
+std::vector<std::string> section_lines(const std::string& page, const std::string& name) {
+    std::vector<std::string> lines;
+    bool inside = false;
+    size_t start = 0;
+    while (start < page.size()) {
+        size_t end = page.find('\n', start);
+        if (end == std::string::npos) end = page.size();
+        const std::string line = page.substr(start, end - start);
+        start = end + 1;
+        if (line.rfind(".SH ", 0) == 0)
+            inside = line == ".SH " + name;
+        else if (inside)
+            lines.push_back(line);
+    }
+    return lines;
 }
 
-TEST(ManPage, EveryOptionTheHelpListsIsDocumented) {
-    scratch_dir s;
-    const program_run help = run_program("unchunk-pack", {"--help"}, s.root);
-    ASSERT_EQ(help.status, 0);
-    // Every word of the help that starts with two dashes and a letter names
-    // an option.
-    std::set<std::string> options;
-    for (size_t at = help.out.find("--"); at != std::string::npos;
-         at = help.out.find("--", at + 2)) {
-        if (at > 0 && help.out[at - 1] != ' ' && help.out[at - 1] != '[') continue;
-        size_t end = at + 2;
-        while (end < help.out.size() &&
-               (std::islower(uint8_t(help.out[end])) || (help.out[end] == '-' && end > at + 2)))
-            ++end;
-        if (end > at + 2) options.insert(help.out.substr(at, end - at));
+// The words of a roff line that start with a dash, the roff taken out:
+// ".BR \-q \", \" \-\-quiet" gives -q and --quiet.
+spelling_set dashed_words(std::string line) {
+    for (const std::string escape : {"\\fB", "\\fI", "\\fR", "\\fP"})
+        for (size_t at = line.find(escape); at != std::string::npos; at = line.find(escape))
+            line.erase(at, escape.size());
+    for (size_t at = line.find("\\-"); at != std::string::npos; at = line.find("\\-", at))
+        line.erase(at, 1);
+    spelling_set words;
+    std::string word;
+    for (const char c : line + ' ') {
+        if (c == ' ' || c == ',' || c == '"') {
+            if (word.size() > 1 && word[0] == '-') words.insert(word);
+            word.clear();
+        } else {
+            word += c;
+        }
     }
-    // The help names at least the options every version has had.
-    for (const char* known : {"--store", "--level", "--block-size", "--seed", "--help"})
-        EXPECT_TRUE(options.count(known)) << known << " missing from --help";
+    return words;
+}
 
-    const std::string page = read_file(std::string(UNCHUNK_SOURCE_DIR) + "/doc/man/unchunk-pack.1");
-    ASSERT_FALSE(page.empty());
-    for (const std::string& option : options)
-        EXPECT_NE(page.find(roff_form(option)), std::string::npos)
-            << option << " is in --help but not in doc/man/unchunk-pack.1";
+std::string man_page() {
+    return read_file(std::string(UNCHUNK_SOURCE_DIR) + "/doc/man/unchunk-pack.1");
+}
+
+// Each entry of OPTIONS, the line after .TP, names the spellings of one
+// option of the table, all of them, and the entries cover the table.
+TEST(ManPage, OptionsListEveryOptionOfTheTableWithAllItsSpellings) {
+    const std::vector<std::string> lines = section_lines(man_page(), "OPTIONS");
+    ASSERT_FALSE(lines.empty());
+    std::set<spelling_set> documented;
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+        if (lines[i] == ".TP") documented.insert(dashed_words(lines[i + 1]));
+
+    std::set<spelling_set> expected;
+    for (const option_record& r : pack_option_table().options) {
+        const std::vector<std::string> spellings = option_spellings(r);
+        expected.insert(spelling_set(spellings.begin(), spellings.end()));
+    }
+    // The parser's own end of the options, in no table.
+    expected.insert({"--"});
+    EXPECT_EQ(documented, expected);
+}
+
+TEST(ManPage, SynopsisNamesEveryLongOption) {
+    spelling_set synopsis;
+    for (const std::string& line : section_lines(man_page(), "SYNOPSIS"))
+        synopsis.merge(dashed_words(line));
+    for (const option_record& r : pack_option_table().options)
+        EXPECT_TRUE(synopsis.count(option_spellings(r)[0])) << r.long_name;
 }
 
 } // namespace

@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: MIT
+#include "pack/pack_options.h"
+
+#include <algorithm>
+#include <iterator>
+#include <thread>
+
+namespace {
+
+constexpr uint32_t THREADS_MAX = 256;
+
+// Indexes into PACK_OPTIONS, in its order.
+enum pack_option_index {
+    OPTION_STORE,
+    OPTION_LEVEL,
+    OPTION_MATCH_PRICE,
+    OPTION_THREADS,
+    OPTION_NO_DEDUPE,
+    OPTION_QUIET,
+    OPTION_VERBOSE,
+    OPTION_BLOCK_SIZE,
+    OPTION_SEED,
+    OPTION_HELP,
+    OPTION_VERSION,
+    OPTION_COUNT
+};
+
+// The short forms are the ones zstd and lz4 give the same meaning.
+const option_record PACK_OPTIONS[] = {
+    {.long_name = "store", .help = "store every entry, compress nothing"},
+    {.long_name = "level",
+     .value_name = "1-5",
+     .help = "matcher effort: 1 fastest, 3 default, 5 smallest",
+     .numeric = true,
+     .low = MIN_LEVEL,
+     .high = MAX_LEVEL,
+     .digit_shorts = true},
+    {.long_name = "match-price",
+     .value_name = "BITS",
+     .help = "add BITS to each match's price: fewer matches decode faster (default 12 at "
+             "level 3, 0 at the others)",
+     .numeric = true,
+     .low = 0,
+     .high = MAX_MATCH_EXTRA_BITS,
+     .unit = "bits"},
+    {.long_name = "threads",
+     .short_name = 'T',
+     .value_name = "N",
+     .help = "compress N entries at once (default: processor count)",
+     .numeric = true,
+     .low = 1,
+     .high = THREADS_MAX},
+    {.long_name = "no-dedupe", .help = "store a file equal to an earlier one again"},
+    {.long_name = "quiet", .short_name = 'q', .help = "print neither progress nor warnings"},
+    {.long_name = "verbose", .short_name = 'v', .help = "print a summary line at the end"},
+    {.long_name = "block-size",
+     .value_name = "N",
+     .help = "content bytes per compressed block (default 262144)",
+     .numeric = true,
+     .low = 1,
+     .high = UINT32_MAX,
+     .unit = "bytes"},
+    {.long_name = "seed",
+     .value_name = "N",
+     .help = "vary the encoder's choices reproducibly (for tests)",
+     .numeric = true,
+     .low = 0,
+     .high = UINT64_MAX},
+    {.long_name = "help",
+     .short_name = 'h',
+     .help = "print this help and exit",
+     .ends_parse = true},
+    {.long_name = "version",
+     .short_name = 'V',
+     .help = "print the version and exit",
+     .ends_parse = true},
+};
+static_assert(std::size(PACK_OPTIONS) == OPTION_COUNT);
+
+const char* const PACK_OPERANDS[] = {"ARCHIVE", "DIR"};
+
+const option_table PACK_OPTION_TABLE = {
+    .program = "unchunk-pack",
+    .summary = "Packs every regular file under DIR into ARCHIVE.",
+    .options = PACK_OPTIONS,
+    .operands = PACK_OPERANDS,
+};
+
+} // namespace
+
+const option_table& pack_option_table() {
+    return PACK_OPTION_TABLE;
+}
+
+pack_command_line parse_pack_command_line(int argc, char** argv) {
+    pack_command_line out;
+    out.options.threads = std::max(1u, std::thread::hardware_concurrency());
+    const parsed_command_line parsed = parse_command_line(PACK_OPTION_TABLE, argc, argv);
+    if (!parsed.error.empty()) {
+        out.error = parsed.error;
+        return out;
+    }
+    for (const parsed_option& o : parsed.options) {
+        switch (pack_option_index(o.index)) {
+        case OPTION_STORE:
+            out.options.store = true;
+            break;
+        case OPTION_LEVEL:
+            out.options.encode.level = int(o.number);
+            break;
+        case OPTION_MATCH_PRICE:
+            out.options.encode.match_extra_bits = int32_t(o.number);
+            break;
+        case OPTION_THREADS:
+            out.options.threads = uint32_t(o.number);
+            break;
+        case OPTION_NO_DEDUPE:
+            out.options.dedupe = false;
+            break;
+        case OPTION_QUIET:
+            out.quiet = true;
+            break;
+        case OPTION_VERBOSE:
+            out.verbose = true;
+            break;
+        case OPTION_BLOCK_SIZE:
+            out.options.encode.block_size = uint32_t(o.number);
+            break;
+        case OPTION_SEED:
+            out.options.encode.vary = true;
+            out.options.encode.seed = o.number;
+            break;
+        case OPTION_HELP:
+            out.help = true;
+            break;
+        case OPTION_VERSION:
+            out.version = true;
+            break;
+        case OPTION_COUNT:
+            break;
+        }
+    }
+    if (parsed.operands.size() == 2) {
+        out.archive = parsed.operands[0];
+        out.dir = parsed.operands[1];
+    }
+    return out;
+}

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+
+#include "pack/option_table.h"
+#include "pack/pack_archive.h"
+
+// What unchunk-pack's command line asks for.
+struct pack_command_line {
+    pack_options options; // threads: one per processor unless given
+    bool quiet = false;
+    bool verbose = false;
+    bool help = false; // the rest need not be filled when help or version is set
+    bool version = false;
+    std::string archive;
+    std::string dir;
+    std::string error; // a one-line message; empty when the command line is good
+};
+
+// unchunk-pack's options, for the help and for checking the man page.
+const option_table& pack_option_table();
+pack_command_line parse_pack_command_line(int argc, char** argv);

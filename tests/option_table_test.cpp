@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pack/option_table.h"
+
+namespace {
+
+// A program unlike the packer: one operand, a value that is no number, a
+// digit range not starting at 1, and a usage too long for one line.
+const option_record LISTER_OPTIONS[] = {
+    {.long_name = "all", .short_name = 'a', .help = "list every entry"},
+    {.long_name = "output",
+     .value_name = "FILE",
+     .help = "write the listing to FILE instead of standard output, creating it if needed and "
+             "replacing what it held"},
+    {.long_name = "speed",
+     .value_name = "N",
+     .help = "how fast",
+     .numeric = true,
+     .low = 2,
+     .high = 4,
+     .digit_shorts = true},
+    {.long_name = "include-entries-whose-names-are-long", .help = "no entry left out"},
+    {.long_name = "help", .help = "print this help", .ends_parse = true},
+};
+const char* const LISTER_OPERANDS[] = {"ARCHIVE"};
+const option_table LISTER = {
+    .program = "lister",
+    .summary = "Lists ARCHIVE.",
+    .options = LISTER_OPTIONS,
+    .operands = LISTER_OPERANDS,
+};
+
+parsed_command_line parse(std::vector<std::string> words) {
+    words.insert(words.begin(), "lister");
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    return parse_command_line(LISTER, int(words.size()), argv.data());
+}
+
+// The usage wraps between bracketed items, never inside one; the help lines
+// line up on the widest spelling and wrap their text below it.
+TEST(OptionTable, RendersUsageAndHelpFromTheTable) {
+    const std::string usage = "usage: lister [--all] [--output FILE] [--speed N]\n"
+                              "              [--include-entries-whose-names-are-long] ARCHIVE\n"
+                              "       lister --help\n";
+    EXPECT_EQ(render_usage(LISTER), usage);
+    EXPECT_EQ(render_help(LISTER),
+              usage + "Lists ARCHIVE.\n"
+                      "\n"
+                      "  -a, --all          list every entry\n"
+                      "      --output FILE  write the listing to FILE instead of standard output,\n"
+                      "                     creating it if needed and replacing what it held\n"
+                      "  -2..-4, --speed N  how fast\n"
+                      "      --include-entries-whose-names-are-long\n"
+                      "                     no entry left out\n"
+                      "      --help         print this help\n"
+                      "      --             end of options\n");
+}
+
+TEST(OptionTable, ParsesInOrderAndBuildsMessagesFromTheRecord) {
+    const parsed_command_line good = parse({"-a3", "x.arc", "--output=", "--speed", "4"});
+    EXPECT_EQ(good.error, "");
+    ASSERT_EQ(good.options.size(), 4u);
+    EXPECT_EQ(good.options[0].index, 0u);
+    EXPECT_EQ(good.options[1].index, 2u);
+    EXPECT_EQ(good.options[1].number, 3u);
+    EXPECT_EQ(good.options[2].index, 1u);
+    EXPECT_EQ(good.options[2].value, "");
+    EXPECT_EQ(good.options[3].number, 4u);
+    EXPECT_EQ(good.operands, std::vector<std::string>{"x.arc"});
+
+    const std::pair<std::vector<std::string>, std::string> bad[] = {
+        {{}, "ARCHIVE is required"},
+        {{"x.arc", "--output"}, "--output needs a value: FILE"},
+        {{"-1", "x.arc"}, "--speed takes a number from 2 to 4"},
+        {{"--speed", "5", "x.arc"}, "--speed takes a number from 2 to 4"},
+        {{"--include", "x.arc"}, "unknown option --include"},
+        {{"x.arc", "y.arc"}, "too many arguments"},
+    };
+    for (const auto& [args, error] : bad) EXPECT_EQ(parse(args).error, error) << args.size();
+}
+
+} // namespace
