@@ -20,9 +20,9 @@
 #include "compress/encode_stream.h"
 #include "decompress/decode_block.h"
 #include "decompress/decode_stream.h"
-#include "tests/guarded_buffer.h"
-#include "tests/payload_items.h"
-#include "tests/reference_decoder.h"
+#include "tests/support/block_bytes.h"
+#include "tests/support/guarded_region.h"
+#include "tests/support/reference_decoder.h"
 
 static const char* decode_variant_text(decode_variant variant) {
     switch (variant) {
@@ -51,14 +51,14 @@ struct outcome {
 outcome decode_with(decode_result (*decode)(stream_state*, uint8_t*, uint32_t, const uint8_t*,
                                             uint32_t),
                     stream_state* state, const bytes& packed, uint32_t capacity, uint8_t garbage) {
-    guarded_buffer in(packed.size(), guarded_buffer::flush::end);
-    if (!packed.empty()) std::memcpy(in.data, packed.data(), packed.size());
-    guarded_buffer out(capacity, guarded_buffer::flush::end);
-    std::memset(out.data, garbage, capacity);
+    const guarded_region in(packed.size());
+    const uint8_t* const stream = place_at_tail(in, packed);
+    const guarded_region out(capacity);
+    std::memset(out.start, garbage, capacity);
     const decode_result r =
-        decode(state, out.data, capacity, in.data, static_cast<uint32_t>(packed.size()));
+        decode(state, out.start, capacity, stream, static_cast<uint32_t>(packed.size()));
     EXPECT_LE(r.count, capacity);
-    return {r, bytes(out.data, out.data + std::min(r.count, capacity))};
+    return {r, bytes(out.start, out.start + std::min(r.count, capacity))};
 }
 
 struct state_deleter {
@@ -99,17 +99,8 @@ class Differential : public testing::TestWithParam<decode_variant> {
 };
 
 bytes block_bytes(uint8_t flags, const bytes& payload, uint32_t decoded_size, bool short_header) {
-    bytes b{static_cast<uint8_t>(short_header ? flags & ~BLOCK_FLAG_LONG_HEADER
-                                              : flags | BLOCK_FLAG_LONG_HEADER)};
-    if (short_header) {
-        b.push_back(static_cast<uint8_t>(3 + payload.size()));
-        b.push_back(static_cast<uint8_t>(decoded_size));
-    } else {
-        put_u32(b, static_cast<uint32_t>(9 + payload.size()));
-        put_u32(b, decoded_size);
-    }
-    b.insert(b.end(), payload.begin(), payload.end());
-    return b;
+    return short_header ? short_block(flags, payload, decoded_size)
+                        : long_block(flags, payload, decoded_size);
 }
 
 // --- Well-formed random streams from the hand encoder -------------------------
@@ -294,10 +285,6 @@ TEST_P(Differential, EncodedStreamsAndTheirMutations) {
 }
 
 // --- Hand-built streams -----------------------------------------------------------
-
-bytes compressed_block(const std::vector<payload_item>& items, uint32_t size) {
-    return block_bytes(BLOCK_FLAG_COMPRESSED, encode_payload(items), size, false);
-}
 
 TEST_P(Differential, HandBuiltStreams) {
     const bytes example = {0x01, 0x17, 0x1A, 0x80, 0x00, 0x00, 0x80, 0x68, 0x65, 0x6C,

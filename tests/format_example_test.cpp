@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "decompress/decode_stream.h"
-#include "tests/guarded_buffer.h"
+#include "tests/support/guarded_region.h"
 
 // The worked example of doc/format.md, byte for byte as the document shows it.
 // If the document or the decoder changes, this is where they stop agreeing.
@@ -44,12 +44,12 @@ struct example_run {
 // The stream ends flush against a guard page, so block 2's look-ahead past
 // the payload faults unless the decoder takes those bytes as 0 without reading.
 example_run decode_example(const bytes& packed) {
-    guarded_buffer in(packed.size(), guarded_buffer::flush::end);
-    std::memcpy(in.data, packed.data(), packed.size());
+    const guarded_region in(packed.size());
+    const uint8_t* const stream = place_at_tail(in, packed);
     const auto state = std::make_unique<stream_state>();
     std::string output(EXAMPLE_TEXT.size(), '\0');
     const decode_result r = decode_stream(state.get(), reinterpret_cast<uint8_t*>(output.data()),
-                                          static_cast<uint32_t>(output.size()), in.data,
+                                          static_cast<uint32_t>(output.size()), stream,
                                           static_cast<uint32_t>(packed.size()));
     output.resize(r.count);
     return {r, output, state->fill};

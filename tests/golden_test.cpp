@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "tests/archive_reader.h"
-#include "tests/run_program.h"
+#include "tests/support/archive_check.h"
+#include "tests/support/run_program.h"
 
 // The sample archive, packed once and kept, extracted by today's unchunk must
 // give back the tree it was packed from. A round trip cannot see the encoder
@@ -36,9 +36,9 @@ TEST(Golden, SampleArchiveExtractsToTheExampleTree) {
     ASSERT_FALSE(tree.empty());
 
     const std::string image = read_file(archive);
-    const archive_listing contents =
-        read_archive({reinterpret_cast<const uint8_t*>(image.data()), image.size()});
-    EXPECT_EQ(contents.problems, std::vector<std::string>{});
+    const checked_archive contents =
+        check_archive({reinterpret_cast<const uint8_t*>(image.data()), image.size()});
+    EXPECT_EQ(contents.breaches, std::vector<std::string>{});
 
     scratch_dir s;
     const program_run r = run_program("unchunk", {archive.string()}, s.root);

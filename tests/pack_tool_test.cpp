@@ -12,10 +12,12 @@
 
 #include "common/archive_format.h"
 #include "common/block_format.h"
-#include "tests/archive_reader.h"
-#include "tests/encode_corpus.h"
-#include "tests/encode_round_trip_check.h"
-#include "tests/run_program.h"
+#include "tests/support/archive_check.h"
+#include "tests/support/encode_corpus.h"
+#include "tests/support/listing_line.h"
+#include "tests/support/reference_crc32.h"
+#include "tests/support/round_trip_check.h"
+#include "tests/support/run_program.h"
 
 namespace fs = std::filesystem;
 
@@ -23,22 +25,12 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
-// Bit by bit, apart from the packer's table-driven one.
-uint32_t reference_crc(const std::string& s) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (const char c : s) {
-        crc ^= uint8_t(c);
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
 // The archive's entries; the test fails on any breach of the container's rules.
 std::vector<listed_entry> read_entries(const std::string& image) {
-    const archive_listing listing =
-        read_archive({reinterpret_cast<const uint8_t*>(image.data()), image.size()});
-    EXPECT_EQ(listing.problems, std::vector<std::string>{});
-    return listing.entries;
+    const checked_archive checked =
+        check_archive({reinterpret_cast<const uint8_t*>(image.data()), image.size()});
+    EXPECT_EQ(checked.breaches, std::vector<std::string>{});
+    return checked.entries;
 }
 
 // Regular files under `dir` in the packer's order: each directory's entries
@@ -92,13 +84,6 @@ void make_random_tree(const fs::path& root, uint32_t seed) {
     }
 }
 
-std::string listing_line(const listed_entry& e) {
-    char line[256];
-    std::snprintf(line, sizeof line, "crc=%#8.8x len=%u/%u name='%s'\n", e.crc, e.unpacked_length,
-                  e.packed_length, e.name.c_str());
-    return line;
-}
-
 TEST(PackTool, RoundTripsRandomTreesThroughUnchunk) {
     scratch_dir s;
     const fs::path tree = s.root / "tree";
@@ -128,13 +113,13 @@ TEST(PackTool, RoundTripsRandomTreesThroughUnchunk) {
         const std::vector<listed_entry> entries = read_entries(image);
         ASSERT_EQ(entries.size(), expected.size()) << label;
         std::string expected_listing;
-        walk_counts counts;
+        stream_counts counts;
         for (size_t i = 0; i < entries.size(); ++i) {
             const listed_entry& e = entries[i];
             const std::string content = read_file(expected[i].second);
             EXPECT_EQ(e.name, expected[i].first);
             EXPECT_EQ(e.unpacked_length, content.size());
-            EXPECT_EQ(e.crc, reference_crc(content)) << e.name;
+            EXPECT_EQ(e.crc, reference_crc32(content)) << e.name;
             const std::string data = image.substr(e.data_offset, e.packed_length);
             if (e.packed_length == e.unpacked_length) {
                 EXPECT_EQ(data, content) << e.name;
@@ -148,7 +133,7 @@ TEST(PackTool, RoundTripsRandomTreesThroughUnchunk) {
             if (options == std::vector<std::string>{"--store"}) {
                 EXPECT_EQ(e.packed_length, e.unpacked_length) << e.name;
             }
-            expected_listing += listing_line(e);
+            expected_listing += listing_line(e.crc, e.unpacked_length, e.packed_length, e.name);
         }
 
         const fs::path out = s.root / "out";
@@ -339,7 +324,7 @@ TEST(PackTool, StoresEqualFilesOnceAndExtractsEveryCopy) {
                 std::string path = e.name;
                 std::replace(path.begin(), path.end(), '\\', '/');
                 const std::string content = read_file(tree / path);
-                EXPECT_EQ(e.crc, reference_crc(content)) << e.name;
+                EXPECT_EQ(e.crc, reference_crc32(content)) << e.name;
                 const auto earlier = first_with.find(content);
                 if (earlier != first_with.end() && dedupe.empty()) {
                     EXPECT_EQ(e.data_offset, earlier->second.data_offset) << e.name;

@@ -4,29 +4,29 @@
 #include <string>
 #include <vector>
 
-#include "tests/archive_reader.h"
-#include "tests/archive_shapes.h"
+#include "tests/support/archive_check.h"
+#include "tests/support/archive_shapes.h"
 
-// The reader stands between the packer's tests and every breach of the
+// The strict check stands between the packer's tests and every breach of the
 // container: it must name each one the walk stops on, and the ones the walk
 // tolerates but no packer may write, and nothing in a well-formed archive.
 
 namespace {
 
-archive_listing read_shape(const std::string& name) {
+checked_archive check_shape(const std::string& name) {
     const bytes* archive = find_archive_shape(name);
     if (archive == nullptr) throw std::invalid_argument("no archive shape " + name);
-    return read_archive(*archive);
+    return check_archive(*archive);
 }
 
-TEST(ArchiveReader, ReadsWellFormedArchivesWithoutProblems) {
+TEST(ArchiveCheck, ReadsWellFormedArchivesWithoutProblems) {
     for (const char* name : {"one_stored", "only_other_chunks", "longest_name", "compressed_entry",
                              "empty_entry", "nested_directories_made_then_reused"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(read_shape(name).problems, std::vector<std::string>{});
+        EXPECT_EQ(check_shape(name).breaches, std::vector<std::string>{});
     }
-    const archive_listing two = read_shape("other_chunks_skipped_whatever_they_hold");
-    EXPECT_EQ(two.problems, std::vector<std::string>{});
+    const checked_archive two = check_shape("other_chunks_skipped_whatever_they_hold");
+    EXPECT_EQ(two.breaches, std::vector<std::string>{});
     ASSERT_EQ(two.entries.size(), 2u);
     const listed_entry& second = two.entries[1];
     EXPECT_EQ(second.crc, 0x202u);
@@ -34,10 +34,10 @@ TEST(ArchiveReader, ReadsWellFormedArchivesWithoutProblems) {
     EXPECT_EQ(second.unpacked_length, 3u);
     EXPECT_EQ(second.packed_length, 3u);
     EXPECT_EQ(second.name, "two");
-    EXPECT_EQ(read_shape("longest_name").entries.at(0).name, LONGEST_NAME);
+    EXPECT_EQ(check_shape("longest_name").entries.at(0).name, LONGEST_NAME);
 }
 
-TEST(ArchiveReader, NamesEveryBreach) {
+TEST(ArchiveCheck, NamesEveryBreach) {
     for (const char* name :
          {// The walk stops at these.
           "chunk_header_cut_short", "chunk_past_archive_end", "empty_file_table",
@@ -47,14 +47,14 @@ TEST(ArchiveReader, NamesEveryBreach) {
           "name_without_terminator_loses_last_char", "early_zero_ends_the_name", "name_length_zero",
           "data_past_the_archive", "offset_plus_length_wraps"}) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(read_shape(name).problems.empty());
+        EXPECT_FALSE(check_shape(name).breaches.empty());
     }
     // The entries before a breach are still read, named as the walk names them.
-    const archive_listing cut = read_shape("name_without_terminator_loses_last_char");
+    const checked_archive cut = check_shape("name_without_terminator_loses_last_char");
     ASSERT_EQ(cut.entries.size(), 1u);
     EXPECT_EQ(cut.entries[0].name, "abc");
-    EXPECT_EQ(read_shape("early_zero_ends_the_name").entries.at(0).name, "ab");
-    EXPECT_EQ(read_shape("leftover_bytes_in_table").entries.size(), 2u);
+    EXPECT_EQ(check_shape("early_zero_ends_the_name").entries.at(0).name, "ab");
+    EXPECT_EQ(check_shape("leftover_bytes_in_table").entries.size(), 2u);
 }
 
 } // namespace
