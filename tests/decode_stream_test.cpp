@@ -57,15 +57,24 @@ TEST(DecodeStream, StoredShortBlocksTakeTheWindowPath) {
 TEST(DecodeStream, BlockThatDoesNotFitGoesDirectAndResetsTheWindow) {
     const uint32_t A = 100000, B = 40000;
     const bytes a = pattern(A, 3), b = pattern(B, 4), c = pattern(10, 5);
-    const stream_run run =
-        run_stream(cat({stored_block(a), stored_block(b), short_block(0, c, 10)}), A + B + 10);
+    const bytes start = cat({stored_block(a), stored_block(b), short_block(0, c, 10)});
+    const stream_run run = run_stream(start, A + B + 10);
     ASSERT_FALSE(run.result.damaged);
     EXPECT_EQ(run.produced(), cat({a, b, c}));
     const stream_state* s = run.state();
     EXPECT_EQ(s->fill, 10u);
     EXPECT_EQ(bytes(s->window, s->window + 10), c);
-    EXPECT_EQ(bytes(s->window + 10, s->window + A), bytes(a.begin() + 10, a.end()));
-    EXPECT_EQ(s->reserved, 0u);
+
+    // What the window held before the reset is no history: a block after c
+    // may copy all of c, and not one byte before it.
+    const stream_run reaches_c =
+        run_stream(cat({start, compressed_block({match(5, 10, 10)}, 10)}), A + B + 20);
+    ASSERT_FALSE(reaches_c.result.damaged);
+    EXPECT_EQ(reaches_c.produced(), cat({a, b, c, c}));
+    const stream_run reaches_past_c =
+        run_stream(cat({start, compressed_block({match(5, 11, 10)}, 10)}), A + B + 20);
+    EXPECT_TRUE(reaches_past_c.result.damaged);
+    EXPECT_EQ(reaches_past_c.result.count, A + B + 10);
 }
 
 TEST(DecodeStream, FitTestAtTheWindowsEdge) {
@@ -153,8 +162,7 @@ TEST(DecodeStream, FlagBitsAboveTheFirstTwoAreIgnored) {
 }
 
 TEST(DecodeStream, EmptyAndShortStreams) {
-    // No packed bytes: nothing read, nothing written, the fill reset all the same
-    // (the window's old bytes stay: nothing reads them).
+    // No packed bytes: nothing read, nothing written, the fill reset all the same.
     const stream_run empty = run_stream({}, 8);
     EXPECT_EQ(empty.result.count, 0u);
     EXPECT_FALSE(empty.result.damaged);

@@ -21,8 +21,10 @@
 #include "decompress/decode_block.h"
 #include "decompress/decode_stream.h"
 #include "tests/support/block_bytes.h"
+#include "tests/support/doc_example.h"
 #include "tests/support/guarded_region.h"
 #include "tests/support/reference_decoder.h"
+#include "tests/support/run_program.h"
 
 static const char* decode_variant_text(decode_variant variant) {
     switch (variant) {
@@ -287,10 +289,13 @@ TEST_P(Differential, EncodedStreamsAndTheirMutations) {
 // --- Hand-built streams -----------------------------------------------------------
 
 TEST_P(Differential, HandBuiltStreams) {
-    const bytes example = {0x01, 0x17, 0x1A, 0x80, 0x00, 0x00, 0x80, 0x68, 0x65, 0x6C,
-                           0x6C, 0x6F, 0x2C, 0x20, 0xE6, 0x01, 0x20, 0x77, 0x6F, 0x72,
-                           0x6C, 0x64, 0x0A, 0x03, 0x10, 0x00, 0x00, 0x00, 0x1A, 0x00,
-                           0x00, 0x00, 0x01, 0x00, 0x00, 0x80, 0x63, 0x0D, 0x00};
+    // The worked example of doc/format.md, and its change that reaches one byte
+    // before the history.
+    const document_example documented = parse_document_example(
+        read_file(std::string(UNCHUNK_SOURCE_DIR) + "/doc/format.md"), "stream");
+    ASSERT_EQ(documented.fault, "");
+    const bytes& example = documented.bytes;
+    ASSERT_EQ(example.size(), 39u);
     bytes one_back = example;
     one_back[36] = 0xE3;
     const bytes abc = {0x61, 0x62, 0x63};
