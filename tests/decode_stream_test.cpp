@@ -216,6 +216,12 @@ TEST(DecodeStream, DamageStopsAtTheBlockAndKeepsTheGoodOnes) {
         {"stored_size_0_after_good", cat({good, {0x00, 0x00, 0x00}}), 16, 6},
         {"stored_size_below_header", cat({good, {0x00, 0x02, 0x00, 0x00}}), 16, 6},
         {"long_stored_size_below_header", cat({good, {0x02, 8, 0, 0, 0, 0, 0, 0, 0}}), 16, 6},
+        // A long header's stored_size of 3 to 8 covers a short header, not its
+        // own 9 bytes. Taken, it would place the payload past the block's end,
+        // copy a byte from there and count it, and read the next block from
+        // inside this header.
+        {"long_stored_size_3", cat({good, {0x02, 3, 0, 0, 0, 1, 0, 0, 0}, good}), 16, 6},
+        {"long_stored_size_8", cat({good, {0x02, 8, 0, 0, 0, 1, 0, 0, 0}, good}), 16, 6},
         {"header_cut_short", cat({good, {0x02, 9, 0, 0}}), 16, 6},
         {"short_header_cut_short", cat({good, {0x00, 3}}), 16, 6},
         {"block_past_packed_bytes", cat({good, {0x00, 9, 2, 1, 2}}), 16, 6},
@@ -224,6 +230,13 @@ TEST(DecodeStream, DamageStopsAtTheBlockAndKeepsTheGoodOnes) {
         // would read no further than the stream and report no damage.
         {"stored_block_shorter_than_decoded", cat({good, {0x00, 5, 4, 1, 2}, good}), 16, 6},
         {"damaged_payload", cat({good, short_block(1, {0x01, 0, 0, 0x80, 1 << 2}, 3)}), 16, 6},
+        // A final form-2 header that lost its second byte, in a block too short
+        // for the fast loop. Completed by the look-ahead's zero, the header
+        // would read offset 3, length 3: a good match.
+        {"match_header_cut_short",
+         {0x00, 0x06, 0x03, 0x61, 0x62, 0x63, 0x01, 0x08, 0x03, 0x01, 0x00, 0x00, 0x80, 0x0D},
+         16,
+         3},
         {"huge_decoded_size", cat({good, long_block(0, {1, 2}, 0xFFFFFFFFu)}), 16, 6},
     };
     for (const auto& c : cases) {

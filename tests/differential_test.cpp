@@ -318,14 +318,37 @@ TEST_P(Differential, HandBuiltStreams) {
     word_of_1[9] = 0x01;
     bytes word_of_2 = no_sentinel;
     word_of_2[9] = 0x02;
-    // The same far from both ends of a long block, where the fast loop runs:
-    // item 32 is a match, and every item after it a literal.
-    bytes far_word_of_1;
-    put_u32(far_word_of_1, 0x80000000u);
-    for (uint8_t i = 0; i < 31; ++i) far_word_of_1.push_back(i);
-    put_u32(far_word_of_1, 0x00000001u);
-    append_match_header(far_word_of_1, match(3, 3, 10));
-    for (int i = 0; i < 259; ++i) far_word_of_1.push_back(static_cast<uint8_t>(i * 7));
+    // The same far from both ends of a long block, where the fast loop runs,
+    // met as the block's first word (after a stored block the match copies),
+    // after a word of 31 literals, and after a word whose last item is a
+    // match: the word's match is copied, and every item after it is a literal.
+    const bytes ten = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'};
+    auto word_of_1_then_literals = [](bytes payload, size_t literals) {
+        put_u32(payload, 0x00000001u);
+        append_match_header(payload, match(3, 10, 10));
+        for (size_t i = 0; i < literals; ++i) payload.push_back(static_cast<uint8_t>(i * 7));
+        return payload;
+    };
+    bytes after_literals;
+    put_u32(after_literals, 0x80000000u);
+    for (uint8_t i = 0; i < 31; ++i) after_literals.push_back(i);
+    bytes after_a_match;
+    put_u32(after_a_match, 0xC0000000u);
+    for (uint8_t i = 0; i < 30; ++i) after_a_match.push_back(i);
+    append_match_header(after_a_match, match(3, 3, 10));
+    const bytes far_word_first =
+        cat({short_block(0, ten, 10),
+             long_block(BLOCK_FLAG_COMPRESSED, word_of_1_then_literals({}, 290), 300)});
+    const bytes far_word_after_literals =
+        long_block(BLOCK_FLAG_COMPRESSED, word_of_1_then_literals(after_literals, 259), 300);
+    const bytes far_word_after_a_match =
+        long_block(BLOCK_FLAG_COMPRESSED, word_of_1_then_literals(after_a_match, 250), 300);
+    // One block that the fast loop takes on (its content and its room are long
+    // enough) and whose payload ends 2 bytes after the batch of 16 literals:
+    // the final match's header. The loop must not load the look-ahead word
+    // there, which reaches 2 bytes past the payload and the stream.
+    const bytes batch_then_final_match =
+        cat({{0x01, 0x19, 0x22, 0x00, 0x00, 0x01, 0x80}, text("0123456789abcdef"), {0x3E, 0x04}});
 
     const struct {
         std::string name;
@@ -349,8 +372,10 @@ TEST_P(Differential, HandBuiltStreams) {
         {"no_sentinel", no_sentinel, 40, false, 40},
         {"control_word_of_1", word_of_1, 40, true, 0},
         {"control_word_of_2", word_of_2, 40, true, 0},
-        {"control_word_of_1_far_from_the_ends",
-         block_bytes(BLOCK_FLAG_COMPRESSED, far_word_of_1, 300, false), 300, false, 300},
+        {"control_word_of_1_first_in_a_long_block", far_word_first, 310, false, 310},
+        {"control_word_of_1_after_31_literals", far_word_after_literals, 300, false, 300},
+        {"control_word_of_1_after_a_final_slot_match", far_word_after_a_match, 300, false, 300},
+        {"fast_loop_ends_a_look_ahead_short_of_the_payload", batch_then_final_match, 34, false, 34},
         {"stored_longer_than_content", block_bytes(0, {1, 2, 3, 4, 5}, 3, true), 3, false, 3},
         {"stored_shorter_than_content", block_bytes(0, {1, 2}, 3, true), 3, true, 0},
         {"header_cut_short", {0x02, 9, 0, 0}, 8, true, 0},
