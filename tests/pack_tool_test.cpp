@@ -282,18 +282,26 @@ std::string text_of(content_kind kind, size_t size, uint32_t seed) {
 
 // Copies of compressible and of incompressible files, empty files, and files
 // that are nearly copies: same size, one byte different, or one a prefix of
-// the other.
+// the other; and two files of the same size whose contents differ but hash
+// alike in the packer's search for copies (16 zero bytes, and the 16 bytes
+// below for today's hash), which only the byte comparison tells apart.
+constexpr size_t FILES_WITH_COPIES = 12;
+
 void make_tree_with_copies(const fs::path& tree) {
     const std::string text = text_of(content_kind::text, 300000, 7);
     const std::string noise = text_of(content_kind::noise, 5000, 8);
     std::string changed = text;
     changed[150000] ^= 1;
+    const std::string zeros(16, '\0');
+    const std::string same_hash("\x01\0\0\0\0\0\0\0\x3d\x36\x6a\xa0\x66\x4e\x5d\x1e", 16);
     const std::pair<const char*, std::string> files[] = {
         {"a/text", text},       {"a/noise", noise},
         {"a/empty", ""},        {"b/text copy", text},
         {"b/empty too", ""},    {"b/noise copy", noise},
         {"c/changed", changed}, {"c/prefix", text.substr(0, 299999)},
-        {"c/text again", text}, {"d/noise again", noise}};
+        {"c/text again", text}, {"d/noise again", noise},
+        {"e/zeros", zeros},     {"e/zeros hash", same_hash}};
+    static_assert(sizeof(files) / sizeof(files[0]) == FILES_WITH_COPIES);
     for (const auto& [name, content] : files) {
         fs::create_directories((tree / name).parent_path());
         write_file(tree / name, content);
@@ -315,7 +323,7 @@ TEST(PackTool, StoresEqualFilesOnceAndExtractsEveryCopy) {
             const std::string image = read_file(s.root / "t.unchunk");
             archive_sizes[dedupe] = image.size();
             const std::vector<listed_entry> entries = read_entries(image);
-            ASSERT_EQ(entries.size(), 10u);
+            ASSERT_EQ(entries.size(), FILES_WITH_COPIES);
 
             // An entry shares data exactly when an earlier entry has the same
             // content, and then shares all of it.
@@ -366,20 +374,25 @@ TEST(PackTool, ArchiveIsTheSameForAnyNumberOfThreads) {
     for (uint32_t i = 0; i < 300; ++i)
         write_file(tree / "many" / ("f" + std::to_string(i)),
                    text_of(content_kind(i % 5), 100 + i * 37, i));
-    for (const std::string level : {"1", "3"}) {
+    // The seed's variation too: each stream's choices follow from the seed
+    // alone, not from what the thread encoded before it.
+    const std::vector<std::vector<std::string>> option_sets = {
+        {"--level", "1"}, {"--level", "3"}, {"--seed", "5"}};
+    for (const auto& options : option_sets) {
+        const std::string label = options[0] + " " + options[1];
         std::string first;
         for (const std::string threads : {"1", "2", "3"}) {
-            const program_run r =
-                run_program("unchunk-pack",
-                            {"--level", level, "--threads", threads, "t.unchunk", "tree"}, s.root);
+            std::vector<std::string> args = options;
+            args.insert(args.end(), {"--threads", threads, "t.unchunk", "tree"});
+            const program_run r = run_program("unchunk-pack", args, s.root);
             ASSERT_EQ(r.status, 0) << r.err;
             const std::string image = read_file(s.root / "t.unchunk");
             if (first.empty())
                 first = image;
             else
-                EXPECT_TRUE(image == first) << "level " << level << ", " << threads << " threads";
+                EXPECT_TRUE(image == first) << label << ", " << threads << " threads";
         }
-        EXPECT_EQ(read_entries(first).size(), 313u + 10u);
+        EXPECT_EQ(read_entries(first).size(), 313u + FILES_WITH_COPIES);
     }
 }
 
