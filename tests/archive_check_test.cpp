@@ -19,7 +19,7 @@ checked_archive check_shape(const std::string& name) {
     return check_archive(*archive);
 }
 
-TEST(ArchiveCheck, ReadsWellFormedArchivesWithoutProblems) {
+TEST(ArchiveCheck, ReadsWellFormedArchivesWithoutBreaches) {
     for (const char* name : {"one_stored", "only_other_chunks", "longest_name", "compressed_entry",
                              "empty_entry", "nested_directories_made_then_reused"}) {
         SCOPED_TRACE(name);
@@ -38,16 +38,31 @@ TEST(ArchiveCheck, ReadsWellFormedArchivesWithoutProblems) {
 }
 
 TEST(ArchiveCheck, NamesEveryBreach) {
-    for (const char* name :
-         {// The walk stops at these.
-          "chunk_header_cut_short", "chunk_past_archive_end", "empty_file_table",
-          "entry_header_past_chunk", "name_past_chunk", "name_length_137",
-          "leftover_bytes_in_table",
-          // The walk goes on past these.
-          "name_without_terminator_loses_last_char", "early_zero_ends_the_name", "name_length_zero",
-          "data_past_the_archive", "offset_plus_length_wraps"}) {
-        SCOPED_TRACE(name);
-        EXPECT_FALSE(check_shape(name).breaches.empty());
+    const struct {
+        std::string shape;
+        std::string breach; // what the one breach line says
+    } cases[] = {
+        // The walk stops at these.
+        {"chunk_header_cut_short", "a chunk header runs past the archive's end"},
+        {"chunk_header_one_byte_short", "a chunk header runs past the archive's end"},
+        {"chunk_past_archive_end", "a chunk runs past the archive's end"},
+        {"empty_file_table", "a file table chunk holds no entry"},
+        {"entry_header_past_chunk", "an entry header runs past its file table"},
+        {"name_past_chunk", "a name runs past its file table"},
+        {"name_length_137", "a name is longer than the format allows"},
+        {"leftover_bytes_in_table", "an entry header runs past its file table"},
+        // The walk goes on past these.
+        {"name_without_terminator_loses_last_char", "a name without its terminator"},
+        {"early_zero_ends_the_name", "a name with a zero before its terminator"},
+        {"name_length_zero", "a name length of 0 leaves no terminator"},
+        {"data_past_the_archive", "the data of 'over' runs past the archive's end"},
+        {"offset_plus_length_wraps", "the data of 'w' runs past the archive's end"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shape);
+        const std::vector<std::string> breaches = check_shape(c.shape).breaches;
+        ASSERT_EQ(breaches.size(), 1u) << testing::PrintToString(breaches);
+        EXPECT_NE(breaches[0].find(c.breach), std::string::npos) << breaches[0];
     }
     // The entries before a breach are still read, named as the walk names them.
     const checked_archive cut = check_shape("name_without_terminator_loses_last_char");

@@ -102,8 +102,9 @@ std::vector<extract_case> well_formed_cases() {
          listing_line(0x101, 3, 3, "one") + listing_line(0x202, 3, 3, "two"),
          {{"one", "one"}, {"two", "two"}},
          COMPLETE},
+        // A crc of 0 is printed without 0x, as printf's '#' flag has it.
         {"crc_zero_and_low_byte_key",
-         listing_line(0, 1, 1, "zero") + listing_line(0xABCDEF00, 1, 1, "same"),
+         "crc=00000000 len=1/1 name='zero'\n" + listing_line(0xABCDEF00, 1, 1, "same"),
          {{"zero", "x"}, {"same", "y"}},
          COMPLETE},
         {"longest_name", listing_line(7, 1, 1, LONGEST_NAME), {{LONGEST_NAME, "L"}}, COMPLETE},
@@ -134,14 +135,21 @@ std::vector<extract_case> well_formed_cases() {
          listing_line(1, 1, 1, "a\\b\\c.txt") + listing_line(2, 1, 1, "a\\b\\d.txt"),
          {{"a", "<dir>"}, {"a/b", "<dir>"}, {"a/b/c.txt", "c"}, {"a/b/d.txt", "d"}},
          COMPLETE},
+        // Nothing of the old content is left, also under an empty entry.
         {"existing_file_replaced",
-         listing_line(1, 3, 3, "d\\f"),
-         {{"d", "<dir>"}, {"d/f", "new"}},
+         listing_line(1, 3, 3, "d\\f") + listing_line(2, 0, 0, "e"),
+         {{"d", "<dir>"}, {"d/f", "new"}, {"e", ""}},
          COMPLETE,
          [](const fs::path& out) {
              fs::create_directory(out / "d");
              write_file(out / "d" / "f", "a much longer old content");
+             write_file(out / "e", "old content");
          }},
+        // Each directory on the way is made before the one inside it.
+        {"empty_file_three_directories_deep",
+         listing_line(1, 0, 0, "a\\b\\c\\d.txt"),
+         {{"a", "<dir>"}, {"a/b", "<dir>"}, {"a/b/c", "<dir>"}, {"a/b/c/d.txt", ""}},
+         COMPLETE},
     };
 }
 
@@ -223,8 +231,9 @@ std::vector<extract_case> structure_damage_cases() {
     const std::string good_listing = listing_line(1, 1, 1, "good");
     const tree good = {{"good", "g"}};
     std::vector<extract_case> cases;
-    for (const char* name : {"chunk_header_cut_short", "chunk_past_archive_end", "empty_file_table",
-                             "entry_header_past_chunk", "name_past_chunk", "name_length_137"})
+    for (const char* name :
+         {"chunk_header_cut_short", "chunk_header_one_byte_short", "chunk_past_archive_end",
+          "empty_file_table", "entry_header_past_chunk", "name_past_chunk", "name_length_137"})
         cases.push_back({name, good_listing, good, DAMAGED});
     // The entry before the stray bytes is listed and written.
     cases.push_back({"leftover_bytes_in_table",

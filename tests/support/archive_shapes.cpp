@@ -70,8 +70,10 @@ void add_well_formed(std::vector<archive_shape>& shapes) {
         {"nested_directories_made_then_reused",
          cat({one_data_chunk("cd"),
               file_table({{1, DATA, 1, 1, "a\\b\\c.txt"}, {2, DATA + 1, 1, 1, "a\\b\\d.txt"}})})});
-    shapes.push_back({"existing_file_replaced",
-                      cat({one_data_chunk("new"), file_table({{1, DATA, 3, 3, "d\\f"}})})});
+    // Both files exist before the run, with longer content.
+    shapes.push_back(
+        {"existing_file_replaced",
+         cat({one_data_chunk("new"), file_table({{1, DATA, 3, 3, "d\\f"}, {2, 0, 0, 0, "e"}})})});
 }
 
 void add_entries_passed_over(std::vector<archive_shape>& shapes) {
@@ -147,19 +149,33 @@ void add_structure_damage(std::vector<archive_shape>& shapes) {
     set_chunk_length(past_end, 0, 9);
     const bytes table_cut = file_table({{2, 0, 0, 0, "cut"}});
     const bytes table_name_cut = file_table({{2, 0, 0, 0, "name"}});
+    // A file table chunk's header one byte short.
+    bytes header_one_short = chunk(CHUNK_TYPE_FILE_TABLE, text("abcd"));
+    header_one_short.resize(CHUNK_HEADER_SIZE - 1);
     // An entry, then 5 stray bytes that cannot hold another one.
     const bytes with_leftover = cat({file_table({{2, 0, 0, 0, "n"}}), {1, 2, 3, 4, 5}});
+    // Where the damage leaves bytes after it, a well-formed table follows that
+    // the walk must not reach: it stops at the damage.
+    const bytes later = file_table({{3, 0, 0, 0, "later"}});
     const std::pair<std::string, bytes> tails[] = {
         {"chunk_header_cut_short", header_cut},
+        {"chunk_header_one_byte_short", header_one_short},
         {"chunk_past_archive_end", past_end},
-        {"empty_file_table", chunk(CHUNK_TYPE_FILE_TABLE, {})},
+        {"empty_file_table", cat({chunk(CHUNK_TYPE_FILE_TABLE, {}), later})},
         // The chunk ends where the entry's packed_length field would start.
-        {"entry_header_past_chunk", with_payload_length(table_cut, ENTRY_PACKED_LENGTH_OFFSET)},
+        {"entry_header_past_chunk",
+         cat({with_payload_length(table_cut, ENTRY_PACKED_LENGTH_OFFSET), later})},
         {"name_past_chunk",
-         with_payload_length(table_name_cut, table_name_cut.size() - CHUNK_HEADER_SIZE - 2)},
-        {"name_length_137", file_table({{2, 0, 0, 0, std::string(NAME_BUFFER_SIZE, 'x')}})},
+         cat({with_payload_length(table_name_cut, table_name_cut.size() - CHUNK_HEADER_SIZE - 2),
+              later})},
+        // 136 characters and the terminator: one byte more than a name holds,
+        // with an entry after it in the same table.
+        {"name_length_137",
+         cat({file_table({{2, 0, 0, 0, std::string(NAME_BUFFER_SIZE, 'x')}, {3, 0, 0, 0, "after"}}),
+              later})},
         {"leftover_bytes_in_table",
-         with_payload_length(with_leftover, with_leftover.size() - CHUNK_HEADER_SIZE)},
+         cat({with_payload_length(with_leftover, with_leftover.size() - CHUNK_HEADER_SIZE),
+              later})},
     };
     for (const auto& [name, tail] : tails) shapes.push_back({name, cat({good, tail})});
 }
