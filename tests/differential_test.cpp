@@ -303,21 +303,22 @@ TEST_P(Differential, HandBuiltStreams) {
         literals({1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
                   16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30});
     ends_on_31st.push_back(match(5, 3, 40));
-    bytes without_last_word = compressed_block(ends_on_31st, 70);
-    without_last_word.resize(without_last_word.size() - 4);
-    set_u32(without_last_word, 1, static_cast<uint32_t>(without_last_word.size()));
+    bytes ends_on_31st_payload = encode_payload(ends_on_31st);
+    ends_on_31st_payload.resize(ends_on_31st_payload.size() - 4);
+    const bytes without_last_word = long_block(BLOCK_FLAG_COMPRESSED, ends_on_31st_payload, 70);
     // A control word without its sentinel: once its flags are shifted out,
-    // every item is a literal and no further word is read.
-    bytes no_sentinel = block_bytes(BLOCK_FLAG_COMPRESSED, {}, 40, false);
-    put_u32(no_sentinel, 0x00000000u);
-    for (uint8_t i = 0; i < 40; ++i) no_sentinel.push_back(i);
-    set_u32(no_sentinel, 1, static_cast<uint32_t>(no_sentinel.size()));
-    // A word reading exactly 1 is taken as loaded, not as used up: its item 1
-    // is a match. With 0x02, item 2 is one, after a run of 1.
-    bytes word_of_1 = no_sentinel;
-    word_of_1[9] = 0x01;
-    bytes word_of_2 = no_sentinel;
-    word_of_2[9] = 0x02;
+    // every item is a literal and no further word is read. A word reading
+    // exactly 1 is taken as loaded, not as used up: its item 1 is a match.
+    // With 0x02, item 2 is one, after a run of 1.
+    auto word_then_40_literals = [](uint32_t word) {
+        bytes payload;
+        put_u32(payload, word);
+        for (uint8_t i = 0; i < 40; ++i) payload.push_back(i);
+        return long_block(BLOCK_FLAG_COMPRESSED, payload, 40);
+    };
+    const bytes no_sentinel = word_then_40_literals(0x00000000u);
+    const bytes word_of_1 = word_then_40_literals(0x00000001u);
+    const bytes word_of_2 = word_then_40_literals(0x00000002u);
     // The same far from both ends of a long block, where the fast loop runs,
     // met as the block's first word (after a stored block the match copies),
     // after a word of 31 literals, and after a word whose last item is a

@@ -16,11 +16,6 @@ inline void put_u32(bytes& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-// Overwrites the word at `at`, to give a field a value its bytes do not bear out.
-inline void set_u32(bytes& out, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
-}
-
 inline bytes cat(std::initializer_list<bytes> parts) {
     bytes out;
     for (const bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
