@@ -65,8 +65,8 @@ TEST(DecodeStream, BlockThatDoesNotFitGoesDirectAndResetsTheWindow) {
     EXPECT_EQ(s->fill, 10u);
     EXPECT_EQ(bytes(s->window, s->window + 10), c);
 
-    // What the window held before the reset is no history: a block after c
-    // may copy all of c, and not one byte before it.
+    // The reset starts the history over at c: a block after it may copy all
+    // of c, and not one byte before it.
     const stream_run reaches_c =
         run_stream(cat({start, compressed_block({match(5, 10, 10)}, 10)}), A + B + 20);
     ASSERT_FALSE(reaches_c.result.damaged);
