@@ -26,24 +26,24 @@
 #include <string>
 #include <vector>
 
+#include "common/archive_reader.h"
 #include "compress/encode_stream.h"
 #include "decompress/decode_stream.h"
-#include "tests/archive_reader.h"
 
 namespace {
 
 struct workload {
     std::string name;
     std::vector<uint8_t> image;
-    std::vector<listed_entry> entries;
-    std::vector<listed_entry> compressed;
+    std::vector<file_entry> entries;
+    std::vector<file_entry> compressed;
     uint64_t output_bytes = 0;
     uint32_t largest = 0;
 };
 
 void prepare(workload* w) {
-    for (const listed_entry& e : w->entries) {
-        if (e.packed_length == e.unpacked_length) continue;
+    for (const file_entry& e : w->entries) {
+        if (is_stored(e)) continue;
         w->compressed.push_back(e);
         w->output_bytes += e.unpacked_length;
         w->largest = std::max(w->largest, e.unpacked_length);
@@ -57,7 +57,7 @@ workload synthetic(const std::string& name, const std::vector<uint8_t>& content)
     const std::vector<uint8_t> stream = encode_stream(content, encode_options{});
     w.image = stream;
     w.entries.push_back(
-        {0, 0, static_cast<uint32_t>(content.size()), static_cast<uint32_t>(stream.size()), name});
+        {0, 0, static_cast<uint32_t>(content.size()), static_cast<uint32_t>(stream.size()), 0});
     prepare(&w);
     return w;
 }
@@ -82,8 +82,8 @@ std::vector<uint8_t> incompressible(size_t n) {
 }
 
 // Loads a whole archive made by unchunk-pack and lists its entries; false,
-// with the reason on stderr, if it cannot be read or breaks the container's
-// rules.
+// with the reason on stderr, if it cannot be read, its structure is damaged or
+// an entry's data lies outside it.
 bool load_archive(const std::string& path, workload* w) {
     // Read in one piece: byte by byte, loading big took longer than decoding it.
     std::ifstream in(path, std::ios::binary | std::ios::ate);
@@ -93,12 +93,26 @@ bool load_archive(const std::string& path, workload* w) {
     if (!in.read(reinterpret_cast<char*>(w->image.data()),
                  static_cast<std::streamsize>(w->image.size())))
         return false;
-    archive_listing listing = read_archive(w->image);
-    if (!listing.problems.empty()) {
-        std::fprintf(stderr, "%s: %s\n", path.c_str(), listing.problems.front().c_str());
+    if (w->image.size() >= ARCHIVE_SIZE_LIMIT) {
+        std::fprintf(stderr, "%s: 4 GiB or more\n", path.c_str());
         return false;
     }
-    w->entries = std::move(listing.entries);
+    archive_reader reader = start_reading(w->image.data(), static_cast<uint32_t>(w->image.size()));
+    archive_entry entry;
+    reader_step step;
+    while ((step = next_file_entry(&reader, &entry)) == reader_step::entry) {
+        if (!entry.data_in_archive) {
+            std::fprintf(stderr, "%s: the data of '%s' runs past the archive's end\n", path.c_str(),
+                         entry.name);
+            return false;
+        }
+        w->entries.push_back(entry.header);
+    }
+    if (step == reader_step::damaged) {
+        std::fprintf(stderr, "%s: at byte %u: %s\n", path.c_str(), reader.cursor,
+                     archive_damage_text(reader.damage));
+        return false;
+    }
     return true;
 }
 
@@ -126,7 +140,7 @@ state_ptr make_stream_state() {
 
 // Decodes one entry into `output`; true when all of it decoded.
 inline bool decode_entry(stream_state* s, uint8_t* output, const uint8_t* image,
-                         const listed_entry& e) {
+                         const file_entry& e) {
     const decode_result r =
         decode_stream(s, output, e.unpacked_length, image + e.data_offset, e.packed_length);
     return !r.damaged && r.count == e.unpacked_length;
@@ -137,7 +151,7 @@ bool dump_decoded(const workload& w, const std::string& path) {
     const state_ptr s = make_stream_state();
     std::vector<uint8_t> output(size_t{w.largest} + 1);
     std::ofstream out(path, std::ios::binary);
-    for (const listed_entry& e : w.compressed) {
+    for (const file_entry& e : w.compressed) {
         if (!decode_entry(s.get(), output.data(), w.image.data(), e)) return false;
         out.write(reinterpret_cast<const char*>(output.data()), e.unpacked_length);
     }
@@ -149,7 +163,7 @@ void decode_all(benchmark::State& state, const workload* w) {
     std::vector<uint8_t> output(size_t{w->largest} + 1);
     const uint8_t* image = w->image.data();
     for (auto _ : state) {
-        for (const listed_entry& e : w->compressed) {
+        for (const file_entry& e : w->compressed) {
             if (!decode_entry(s.get(), output.data(), image, e)) {
                 state.SkipWithError("stream did not decode in full");
                 return;
@@ -166,7 +180,7 @@ void decode_all(benchmark::State& state, const workload* w) {
 void copy_all(benchmark::State& state, const workload* w) {
     std::vector<uint8_t> source(size_t{w->largest} + 1, 0x5A), output(size_t{w->largest} + 1);
     for (auto _ : state) {
-        for (const listed_entry& e : w->compressed) {
+        for (const file_entry& e : w->compressed) {
             std::memcpy(output.data(), source.data(), e.unpacked_length);
             benchmark::DoNotOptimize(output.data());
         }

@@ -25,17 +25,22 @@
 #include <string>
 #include <vector>
 
-#include "common/archive_format.h"
+#include "common/archive_reader.h"
 #include "extract/write_output_file.h"
-#include "tests/archive_reader.h"
 
 namespace {
 
 constexpr size_t LISTING_BUFFER_SIZE = 64 * 1024;
 
-// The entries of the archive at `path`, or of the corpus directory, names
-// backslash-separated; false if it is neither.
-bool list_entries(const char* path, std::vector<listed_entry>* entries) {
+// What the floor needs of an entry: its listing line's fields.
+struct floor_entry {
+    file_entry header;
+    std::string name; // backslash-separated
+};
+
+// The entries of the archive at `path`, or of the corpus directory; false if
+// it is neither, or an archive whose structure is damaged.
+bool list_entries(const char* path, std::vector<floor_entry>* entries) {
     namespace fs = std::filesystem;
     std::error_code error;
     if (fs::is_directory(path, error)) {
@@ -47,24 +52,31 @@ bool list_entries(const char* path, std::vector<listed_entry>* entries) {
             std::string name = fs::relative(f, path).generic_string();
             std::replace(name.begin(), name.end(), '/', NAME_SEPARATOR);
             const auto size = static_cast<uint32_t>(fs::file_size(f));
-            entries->push_back({0, 0, size, size, name});
+            entries->push_back({{0, 0, size, size, 0}, name});
         }
         return true;
     }
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0 || st.st_size <= 0) return false;
+    if (fd < 0 || fstat(fd, &st) != 0 || st.st_size <= 0 ||
+        static_cast<uint64_t>(st.st_size) >= ARCHIVE_SIZE_LIMIT)
+        return false;
     const auto size = static_cast<size_t>(st.st_size);
     void* view = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     close(fd);
     if (view == MAP_FAILED) return false;
-    archive_listing listing = read_archive({static_cast<const uint8_t*>(view), size});
+    archive_reader reader =
+        start_reading(static_cast<const uint8_t*>(view), static_cast<uint32_t>(size));
+    archive_entry entry;
+    reader_step step;
+    while ((step = next_file_entry(&reader, &entry)) == reader_step::entry)
+        entries->push_back({entry.header, entry.name});
     munmap(view, size);
-    if (!listing.problems.empty()) {
-        std::fprintf(stderr, "fs_floor: %s: %s\n", path, listing.problems.front().c_str());
+    if (step == reader_step::damaged) {
+        std::fprintf(stderr, "fs_floor: %s: at byte %u: %s\n", path, reader.cursor,
+                     archive_damage_text(reader.damage));
         return false;
     }
-    *entries = std::move(listing.entries);
     return true;
 }
 
@@ -75,20 +87,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: fs_floor ARCHIVE|DIRECTORY\n");
         return 2;
     }
-    std::vector<listed_entry> entries;
+    std::vector<floor_entry> entries;
     if (!list_entries(argv[1], &entries)) return 2;
     uint32_t largest = 0;
-    for (const listed_entry& e : entries) largest = std::max(largest, e.unpacked_length);
+    for (const floor_entry& e : entries) largest = std::max(largest, e.header.unpacked_length);
     // Never written: its pages are the kernel's shared zero page.
     auto* const zeros = static_cast<uint8_t*>(std::calloc(size_t{largest} + 1, 1));
     if (zeros == nullptr) return 2;
 
     std::setvbuf(stdout, nullptr, _IOFBF, LISTING_BUFFER_SIZE);
     int status = 0;
-    for (const listed_entry& e : entries) {
-        std::printf("crc=%#8.8x len=%u/%u name='%s'\n", e.crc, e.unpacked_length, e.packed_length,
+    for (const floor_entry& e : entries) {
+        const file_entry& h = e.header;
+        std::printf("crc=%#8.8x len=%u/%u name='%s'\n", h.crc, h.unpacked_length, h.packed_length,
                     e.name.c_str());
-        if (!write_output_file(e.name.c_str(), zeros, e.unpacked_length)) status = 1;
+        if (!write_output_file(e.name.c_str(), zeros, h.unpacked_length)) status = 1;
     }
     std::free(zeros);
     return std::fflush(stdout) == 0 ? status : 1;

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "decompress/decode_stream.h"
-#include "fuzz/guarded_region.h"
 #include "fuzz/stream_input.h"
+#include "tests/support/guarded_region.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ decode_result decode_over(uint8_t garbage, stream_state* state, uint8_t* output,
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const guarded_region output_region = make_guarded_region(MAX_OUTPUT_CAPACITY);
+    static const guarded_region output_region(MAX_OUTPUT_CAPACITY);
     static stream_state* const state = static_cast<stream_state*>(std::malloc(STREAM_STATE_SIZE));
     // Kept for the whole run: a fresh buffer this large is mapped anew each time.
     static std::vector<uint8_t> first_bytes(MAX_OUTPUT_CAPACITY);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// decode_stream against the plain reference decoder of tests/reference_decoder.h
+// decode_stream against the plain reference decoder of tests/support/reference_decoder.h
 // on arbitrary bytes. Input: the output capacity (4 bytes), then the packed
 // stream, as for fuzz_decode_stream. Both must count the same bytes, give the
 // same verdict and agree on every counted byte, under each rendering of the
@@ -16,12 +16,12 @@
 
 #include "decompress/decode_block.h"
 #include "decompress/decode_stream.h"
-#include "fuzz/guarded_region.h"
 #include "fuzz/stream_input.h"
-#include "tests/reference_decoder.h"
+#include "tests/support/guarded_region.h"
+#include "tests/support/reference_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const guarded_region output_region = make_guarded_region(MAX_OUTPUT_CAPACITY);
+    static const guarded_region output_region(MAX_OUTPUT_CAPACITY);
     static stream_state* const state = [] {
         auto* s = static_cast<stream_state*>(std::malloc(STREAM_STATE_SIZE));
         std::memset(s, 0xA5, STREAM_STATE_SIZE);

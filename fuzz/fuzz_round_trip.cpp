@@ -14,7 +14,7 @@
 #include "compress/encode_stream.h"
 #include "decompress/decode_stream.h"
 #include "fuzz/fuzz_input.h"
-#include "fuzz/guarded_region.h"
+#include "tests/support/guarded_region.h"
 
 namespace {
 
@@ -45,8 +45,8 @@ std::vector<uint8_t> make_content(fuzz_input in, bool grow, uint32_t wanted) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const guarded_region packed_region = make_guarded_region(MAX_STREAM);
-    static const guarded_region output_region = make_guarded_region(MAX_CONTENT);
+    static const guarded_region packed_region(MAX_STREAM);
+    static const guarded_region output_region(MAX_CONTENT);
     static stream_state* const state = static_cast<stream_state*>(std::malloc(STREAM_STATE_SIZE));
 
     fuzz_input in{data, size};

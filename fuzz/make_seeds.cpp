@@ -18,7 +18,8 @@
 #include "common/block_format.h"
 #include "compress/encode_stream.h"
 #include "pack/pack_archive.h"
-#include "tests/archive_shapes.h"
+#include "tests/support/archive_shapes.h"
+#include "tests/support/block_bytes.h"
 
 namespace fs = std::filesystem;
 
@@ -121,21 +122,15 @@ void stream_seeds() {
     // Hand-made streams: the header shapes and the traps.
     const bytes stored_short = {0x00, 10, 7, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 0, 0, 0};
     write_seed("stream", "two_stored_short", cat({u32_bytes(14), stored_short, stored_short}));
-    bytes stored_long = {0x02};
-    put_u32(stored_long, LONG_BLOCK_HEADER_SIZE + 5);
-    put_u32(stored_long, 5);
-    stored_long.insert(stored_long.end(), {'v', 'w', 'x', 'y', 'z'});
-    write_seed("stream", "stored_long", cat({u32_bytes(5), stored_long}));
+    write_seed("stream", "stored_long", cat({u32_bytes(5), stored_block(text("vwxyz"))}));
     write_seed("stream", "ignored_flag_bits", cat({u32_bytes(3), {0xFC, 6, 3, 'p', 'q', 'r'}}));
     write_seed("stream", "stored_size_zero", cat({u32_bytes(100), {0x00, 0, 5, 1, 2, 3, 4, 5}}));
     write_seed("stream", "stored_size_inside_header",
                cat({u32_bytes(100), {0x00, 2, 1, 'a', 0x00, 4, 1, 'b'}}));
     write_seed("stream", "zero_sized_blocks",
                cat({u32_bytes(8), {0x00, 3, 0, 0x01, 7, 0, 0, 0, 0, 0x80}}));
-    bytes huge_declared = {0x03};
-    put_u32(huge_declared, LONG_BLOCK_HEADER_SIZE + 8);
-    put_u32(huge_declared, 0xFFFFFFFFu);
-    huge_declared.insert(huge_declared.end(), {0x00, 0x00, 0x00, 0x80, 'a', 'b', 'c', 'd'});
+    const bytes huge_declared = long_block(
+        BLOCK_FLAG_COMPRESSED, {0x00, 0x00, 0x00, 0x80, 'a', 'b', 'c', 'd'}, 0xFFFFFFFFu);
     write_seed("stream", "huge_declared_size", cat({u32_bytes(1000), huge_declared}));
     write_seed("stream", "empty_stream", u32_bytes(100));
 }

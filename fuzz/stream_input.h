@@ -7,7 +7,7 @@
 
 #include "common/block_format.h"
 #include "fuzz/fuzz_input.h"
-#include "fuzz/guarded_region.h"
+#include "tests/support/guarded_region.h"
 
 // The input of the targets that decode one stream: the output capacity (4
 // bytes), then the packed stream, which is copied to end flush against an
@@ -27,7 +27,7 @@ struct stream_input {
 
 // False for an input too long to take.
 inline bool take_stream_input(const uint8_t* data, size_t size, stream_input* out) {
-    static const guarded_region packed_region = make_guarded_region(MAX_PACKED_LENGTH);
+    static const guarded_region packed_region(MAX_PACKED_LENGTH);
     fuzz_input in{data, size};
     out->capacity = take_u32(in) % (MAX_OUTPUT_CAPACITY + 1);
     if (in.size > MAX_PACKED_LENGTH) return false;

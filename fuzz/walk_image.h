@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "extract/extract_archive.h"
-#include "fuzz/guarded_region.h"
+#include "tests/support/guarded_region.h"
 
 // Well above the length libFuzzer is run with.
 constexpr size_t MAX_IMAGE_LENGTH = 1 << 20;
@@ -15,7 +15,7 @@ constexpr size_t MAX_IMAGE_LENGTH = 1 << 20;
 // page, so a read one byte past the archive faults, handing the entries to
 // `sink`. Inputs too long to place are skipped.
 inline void walk_guarded_image(const uint8_t* data, size_t size, const output_sink& sink) {
-    static const guarded_region image_region = make_guarded_region(MAX_IMAGE_LENGTH);
+    static const guarded_region image_region(MAX_IMAGE_LENGTH);
     if (size > MAX_IMAGE_LENGTH) return;
     uint8_t* const image = guarded_tail(image_region, size);
     if (size != 0) std::memcpy(image, data, size);

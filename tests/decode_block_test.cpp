@@ -8,8 +8,8 @@
 
 #include "common/block_format.h"
 #include "decompress/decode_block.h"
-#include "tests/guarded_buffer.h"
-#include "tests/payload_items.h"
+#include "tests/support/guarded_region.h"
+#include "tests/support/payload_items.h"
 
 namespace {
 
@@ -23,13 +23,13 @@ struct block_run {
 // read past the payload or store past the room faults.
 block_run run_block(const bytes& payload, uint32_t size, const bytes& history = {},
                     size_t room_after = 3) {
-    guarded_buffer in(payload.size(), guarded_buffer::flush::end);
-    std::copy(payload.begin(), payload.end(), in.data);
-    guarded_buffer out(history.size() + size + room_after, guarded_buffer::flush::end);
-    std::memset(out.data, 0xEE, out.size);
-    std::copy(history.begin(), history.end(), out.data);
-    uint8_t* const destination = out.data + history.size();
-    const decode_result r = decode_block(in.data, destination, size, in.end(), out.data, out.end());
+    const guarded_region in(payload.size());
+    const uint8_t* const packed = place_at_tail(in, payload);
+    const guarded_region out(history.size() + size + room_after);
+    std::memset(out.start, 0xEE, out.capacity);
+    std::copy(history.begin(), history.end(), out.start);
+    uint8_t* const destination = out.start + history.size();
+    const decode_result r = decode_block(packed, destination, size, in.end(), out.start, out.end());
     return {r, bytes(destination, destination + size)};
 }
 
@@ -224,15 +224,16 @@ TEST(DecodeBlock, StoresPastTheBlockStayInsideTheRoomGiven) {
     // A final match of length 10 stores 2 bytes past itself; with room for them
     // they land there and never become content, without room none is stored.
     const bytes payload = encode_payload({lit(0x61), lit(0x62), lit(0x63), match(3, 3, 10)});
-    guarded_buffer in(payload.size(), guarded_buffer::flush::end);
-    std::copy(payload.begin(), payload.end(), in.data);
-    guarded_buffer out(13 + 3, guarded_buffer::flush::end);
-    std::memset(out.data, 0xEE, out.size);
-    const decode_result r = decode_block(in.data, out.data, 13, in.end(), out.data, out.data + 13);
+    const guarded_region in(payload.size());
+    const uint8_t* const packed = place_at_tail(in, payload);
+    const guarded_region out(13 + 3);
+    std::memset(out.start, 0xEE, out.capacity);
+    const decode_result r =
+        decode_block(packed, out.start, 13, in.end(), out.start, out.start + 13);
     EXPECT_FALSE(r.damaged);
-    EXPECT_EQ(out.data[13], 0xEE);
-    EXPECT_EQ(out.data[14], 0xEE);
-    EXPECT_EQ(out.data[15], 0xEE);
+    EXPECT_EQ(out.start[13], 0xEE);
+    EXPECT_EQ(out.start[14], 0xEE);
+    EXPECT_EQ(out.start[15], 0xEE);
 }
 
 struct damaged_case {

@@ -7,34 +7,10 @@
 #include <vector>
 
 #include "decompress/decode_stream.h"
-#include "tests/guarded_buffer.h"
-#include "tests/payload_items.h"
+#include "tests/support/block_bytes.h"
+#include "tests/support/guarded_region.h"
 
 namespace {
-
-bytes short_block(uint8_t flags, const bytes& payload, uint32_t decoded_size) {
-    bytes b(3 + payload.size());
-    b[0] = flags;
-    b[1] = static_cast<uint8_t>(b.size());
-    b[2] = static_cast<uint8_t>(decoded_size);
-    std::copy(payload.begin(), payload.end(), b.begin() + 3);
-    return b;
-}
-
-bytes long_block(uint8_t flags, const bytes& payload, uint32_t decoded_size) {
-    bytes b{static_cast<uint8_t>(flags | BLOCK_FLAG_LONG_HEADER)};
-    put_u32(b, static_cast<uint32_t>(9 + payload.size()));
-    put_u32(b, decoded_size);
-    b.insert(b.end(), payload.begin(), payload.end());
-    return b;
-}
-
-bytes stored(const bytes& content) {
-    return long_block(0, content, static_cast<uint32_t>(content.size()));
-}
-bytes compressed(const std::vector<payload_item>& items, uint32_t decoded_size) {
-    return long_block(BLOCK_FLAG_COMPRESSED, encode_payload(items), decoded_size);
-}
 
 bytes pattern(size_t n, uint32_t seed) {
     bytes out(n);
@@ -49,23 +25,21 @@ bytes pattern(size_t n, uint32_t seed) {
 // The packed bytes sit flush against a guard page, and so do the output buffer
 // and the state, so a stray read or store faults.
 struct stream_run {
-    std::unique_ptr<guarded_buffer> state_storage;
-    std::unique_ptr<guarded_buffer> output;
+    std::unique_ptr<guarded_region> state_storage;
+    std::unique_ptr<guarded_region> output;
     decode_result result;
-    stream_state* state() const { return reinterpret_cast<stream_state*>(state_storage->data); }
-    bytes produced() const { return bytes(output->data, output->data + result.count); }
+    stream_state* state() const { return reinterpret_cast<stream_state*>(state_storage->start); }
+    bytes produced() const { return bytes(output->start, output->start + result.count); }
 };
 
 stream_run run_stream(const bytes& packed, uint32_t capacity) {
     stream_run run;
-    run.state_storage =
-        std::make_unique<guarded_buffer>(STREAM_STATE_SIZE, guarded_buffer::flush::end);
-    std::memset(run.state_storage->data, 0xAB, STREAM_STATE_SIZE);
-    run.output = std::make_unique<guarded_buffer>(capacity, guarded_buffer::flush::end);
-    std::memset(run.output->data, 0xCD, capacity);
-    guarded_buffer in(packed.size(), guarded_buffer::flush::end);
-    std::copy(packed.begin(), packed.end(), in.data);
-    run.result = decode_stream(run.state(), run.output->data, capacity, in.data,
+    run.state_storage = std::make_unique<guarded_region>(STREAM_STATE_SIZE);
+    std::memset(run.state_storage->start, 0xAB, STREAM_STATE_SIZE);
+    run.output = std::make_unique<guarded_region>(capacity);
+    std::memset(run.output->start, 0xCD, capacity);
+    const guarded_region in(packed.size());
+    run.result = decode_stream(run.state(), run.output->start, capacity, place_at_tail(in, packed),
                                static_cast<uint32_t>(packed.size()));
     return run;
 }
@@ -83,15 +57,24 @@ TEST(DecodeStream, StoredShortBlocksTakeTheWindowPath) {
 TEST(DecodeStream, BlockThatDoesNotFitGoesDirectAndResetsTheWindow) {
     const uint32_t A = 100000, B = 40000;
     const bytes a = pattern(A, 3), b = pattern(B, 4), c = pattern(10, 5);
-    const stream_run run =
-        run_stream(cat({stored(a), stored(b), short_block(0, c, 10)}), A + B + 10);
+    const bytes start = cat({stored_block(a), stored_block(b), short_block(0, c, 10)});
+    const stream_run run = run_stream(start, A + B + 10);
     ASSERT_FALSE(run.result.damaged);
     EXPECT_EQ(run.produced(), cat({a, b, c}));
     const stream_state* s = run.state();
     EXPECT_EQ(s->fill, 10u);
     EXPECT_EQ(bytes(s->window, s->window + 10), c);
-    EXPECT_EQ(bytes(s->window + 10, s->window + A), bytes(a.begin() + 10, a.end()));
-    EXPECT_EQ(s->reserved, 0u);
+
+    // The reset starts the history over at c: a block after it may copy all
+    // of c, and not one byte before it.
+    const stream_run reaches_c =
+        run_stream(cat({start, compressed_block({match(5, 10, 10)}, 10)}), A + B + 20);
+    ASSERT_FALSE(reaches_c.result.damaged);
+    EXPECT_EQ(reaches_c.produced(), cat({a, b, c, c}));
+    const stream_run reaches_past_c =
+        run_stream(cat({start, compressed_block({match(5, 11, 10)}, 10)}), A + B + 20);
+    EXPECT_TRUE(reaches_past_c.result.damaged);
+    EXPECT_EQ(reaches_past_c.result.count, A + B + 10);
 }
 
 TEST(DecodeStream, FitTestAtTheWindowsEdge) {
@@ -113,7 +96,7 @@ TEST(DecodeStream, FitTestAtTheWindowsEdge) {
         uint32_t seed = 10;
         for (uint32_t n : e.sizes) {
             const bytes content = pattern(n, seed++);
-            packed = cat({packed, stored(content)});
+            packed = cat({packed, stored_block(content)});
             expected = cat({expected, content});
         }
         const stream_run run = run_stream(packed, static_cast<uint32_t>(expected.size()));
@@ -133,7 +116,7 @@ TEST(DecodeStream, MatchesReachEarlierBlocksThroughTheirPath) {
     {
         const bytes first = pattern(16, 6);
         const stream_run run =
-            run_stream(cat({stored(first), compressed({match(5, 16, 16)}, 16)}), 32);
+            run_stream(cat({stored_block(first), compressed_block({match(5, 16, 16)}, 16)}), 32);
         ASSERT_FALSE(run.result.damaged);
         EXPECT_EQ(run.produced(), cat({first, first}));
     }
@@ -148,8 +131,8 @@ TEST(DecodeStream, MatchesReachEarlierBlocksThroughTheirPath) {
     own_items.push_back(match(4, 4, 33));
     for (int i = 0; i < 4; ++i) expected.push_back(static_cast<uint8_t>(i + 1));
     for (int i = 0; i < 33; ++i) expected.push_back(expected[expected.size() - 4]);
-    const bytes packed =
-        cat({stored(first), compressed(direct_items, 108), compressed(own_items, 37)});
+    const bytes packed = cat({stored_block(first), compressed_block(direct_items, 108),
+                              compressed_block(own_items, 37)});
     const stream_run run = run_stream(packed, static_cast<uint32_t>(expected.size()));
     ASSERT_FALSE(run.result.damaged);
     EXPECT_EQ(run.produced(), expected);
@@ -157,7 +140,8 @@ TEST(DecodeStream, MatchesReachEarlierBlocksThroughTheirPath) {
 
     // After the reset the window holds no history: a reference before index 0 is damage.
     std::vector<payload_item> reaching = {match(4, 5, 33)};
-    const bytes bad = cat({stored(first), compressed(direct_items, 108), compressed(reaching, 33)});
+    const bytes bad = cat(
+        {stored_block(first), compressed_block(direct_items, 108), compressed_block(reaching, 33)});
     const stream_run bad_run = run_stream(bad, static_cast<uint32_t>(W + 108 + 33));
     EXPECT_TRUE(bad_run.result.damaged);
     EXPECT_EQ(bad_run.result.count, W + 108);
@@ -178,12 +162,11 @@ TEST(DecodeStream, FlagBitsAboveTheFirstTwoAreIgnored) {
 }
 
 TEST(DecodeStream, EmptyAndShortStreams) {
-    // No packed bytes: nothing read, nothing written, the fill reset all the same
-    // (the window's old bytes stay: nothing reads them).
+    // No packed bytes: nothing read, nothing written, the fill reset all the same.
     const stream_run empty = run_stream({}, 8);
     EXPECT_EQ(empty.result.count, 0u);
     EXPECT_FALSE(empty.result.damaged);
-    EXPECT_EQ(bytes(empty.output->data, empty.output->data + 8), bytes(8, 0xCD));
+    EXPECT_EQ(bytes(empty.output->start, empty.output->start + 8), bytes(8, 0xCD));
     EXPECT_EQ(empty.state()->fill, 0u);
 
     // Fewer decoded bytes than the buffer holds: the smaller count, the rest untouched.
@@ -191,7 +174,7 @@ TEST(DecodeStream, EmptyAndShortStreams) {
     const stream_run partial = run_stream(short_block(0, content, 5), 12);
     EXPECT_FALSE(partial.result.damaged);
     EXPECT_EQ(partial.produced(), content);
-    EXPECT_EQ(bytes(partial.output->data + 5, partial.output->data + 12), bytes(7, 0xCD));
+    EXPECT_EQ(bytes(partial.output->start + 5, partial.output->start + 12), bytes(7, 0xCD));
 }
 
 TEST(DecodeStream, BlockFillingTheWindowAndEndingWithAMatchStaysInside) {
@@ -203,7 +186,7 @@ TEST(DecodeStream, BlockFillingTheWindowAndEndingWithAMatchStaysInside) {
     for (int i = 0; i < 19; ++i) expected.push_back(expected[expected.size() - 7]);
     const bytes first = pattern(STREAM_WINDOW_SIZE - 40, 11);
     const stream_run run =
-        run_stream(cat({stored(first), compressed(items, 40)}), STREAM_WINDOW_SIZE);
+        run_stream(cat({stored_block(first), compressed_block(items, 40)}), STREAM_WINDOW_SIZE);
     ASSERT_FALSE(run.result.damaged);
     EXPECT_EQ(run.produced(), cat({first, expected}));
     EXPECT_EQ(run.state()->fill, STREAM_WINDOW_SIZE);
@@ -214,7 +197,8 @@ TEST(DecodeStream, BlockFillingTheWindowAndEndingWithAMatchStaysInside) {
     const bytes before = pattern(STREAM_WINDOW_SIZE - 20, 13);
     ASSERT_FALSE(takes_window_path(static_cast<uint32_t>(before.size()), 40));
     const uint32_t capacity = static_cast<uint32_t>(before.size()) + 40;
-    const stream_run direct = run_stream(cat({stored(before), compressed(items, 40)}), capacity);
+    const stream_run direct =
+        run_stream(cat({stored_block(before), compressed_block(items, 40)}), capacity);
     ASSERT_FALSE(direct.result.damaged);
     EXPECT_EQ(direct.produced(), cat({before, expected}));
     EXPECT_EQ(direct.state()->fill, 0u) << "the block did not take the direct path";
@@ -232,6 +216,12 @@ TEST(DecodeStream, DamageStopsAtTheBlockAndKeepsTheGoodOnes) {
         {"stored_size_0_after_good", cat({good, {0x00, 0x00, 0x00}}), 16, 6},
         {"stored_size_below_header", cat({good, {0x00, 0x02, 0x00, 0x00}}), 16, 6},
         {"long_stored_size_below_header", cat({good, {0x02, 8, 0, 0, 0, 0, 0, 0, 0}}), 16, 6},
+        // A long header's stored_size of 3 to 8 covers a short header, not its
+        // own 9 bytes. Taken, it would place the payload past the block's end,
+        // copy a byte from there and count it, and read the next block from
+        // inside this header.
+        {"long_stored_size_3", cat({good, {0x02, 3, 0, 0, 0, 1, 0, 0, 0}, good}), 16, 6},
+        {"long_stored_size_8", cat({good, {0x02, 8, 0, 0, 0, 1, 0, 0, 0}, good}), 16, 6},
         {"header_cut_short", cat({good, {0x02, 9, 0, 0}}), 16, 6},
         {"short_header_cut_short", cat({good, {0x00, 3}}), 16, 6},
         {"block_past_packed_bytes", cat({good, {0x00, 9, 2, 1, 2}}), 16, 6},
@@ -240,6 +230,13 @@ TEST(DecodeStream, DamageStopsAtTheBlockAndKeepsTheGoodOnes) {
         // would read no further than the stream and report no damage.
         {"stored_block_shorter_than_decoded", cat({good, {0x00, 5, 4, 1, 2}, good}), 16, 6},
         {"damaged_payload", cat({good, short_block(1, {0x01, 0, 0, 0x80, 1 << 2}, 3)}), 16, 6},
+        // A final form-2 header that lost its second byte, in a block too short
+        // for the fast loop. Completed by the look-ahead's zero, the header
+        // would read offset 3, length 3: a good match.
+        {"match_header_cut_short",
+         {0x00, 0x06, 0x03, 0x61, 0x62, 0x63, 0x01, 0x08, 0x03, 0x01, 0x00, 0x00, 0x80, 0x0D},
+         16,
+         3},
         {"huge_decoded_size", cat({good, long_block(0, {1, 2}, 0xFFFFFFFFu)}), 16, 6},
     };
     for (const auto& c : cases) {
@@ -263,13 +260,15 @@ TEST(StreamDecodedBound, CountsWhatTheBlocksCanHoldNotWhatTheyClaim) {
         uint64_t bound;
     } cases[] = {
         {"empty", {}, 0},
-        {"stored_blocks", cat({stored(pattern(5, 1)), short_block(0, pattern(9, 2), 7)}), 12},
+        {"stored_blocks", cat({stored_block(pattern(5, 1)), short_block(0, pattern(9, 2), 7)}), 12},
         {"stored_block_claiming_more_than_it_holds", long_block(0, pattern(4, 3), 1000), 4},
-        {"compressed_as_claimed", compressed({lit(1), lit(2), lit(3), match(5, 3, 258)}, 261), 261},
+        {"compressed_as_claimed", compressed_block({lit(1), lit(2), lit(3), match(5, 3, 258)}, 261),
+         261},
         {"compressed_claiming_4_GiB", long_block(1, payload, 0xFFFFFFFFu), most},
         {"stops_at_a_stored_size_of_0",
-         cat({stored(pattern(5, 4)), bytes{0, 0, 0}, stored(pattern(5, 5))}), 5},
-        {"stops_at_a_block_past_the_end", cat({stored(pattern(5, 6)), bytes{0, 200, 100}}), 5},
+         cat({stored_block(pattern(5, 4)), bytes{0, 0, 0}, stored_block(pattern(5, 5))}), 5},
+        {"stops_at_a_block_past_the_end", cat({stored_block(pattern(5, 6)), bytes{0, 200, 100}}),
+         5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -277,7 +276,7 @@ TEST(StreamDecodedBound, CountsWhatTheBlocksCanHoldNotWhatTheyClaim) {
                   c.bound);
     }
     // The bound never falls below what the stream really decodes to.
-    const bytes packed = compressed({lit(1), lit(2), lit(3), match(5, 3, 258)}, 261);
+    const bytes packed = compressed_block({lit(1), lit(2), lit(3), match(5, 3, 258)}, 261);
     const stream_run run = run_stream(packed, 261);
     EXPECT_FALSE(run.result.damaged);
     EXPECT_LE(run.result.count,

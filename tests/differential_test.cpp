@@ -20,9 +20,11 @@
 #include "compress/encode_stream.h"
 #include "decompress/decode_block.h"
 #include "decompress/decode_stream.h"
-#include "tests/guarded_buffer.h"
-#include "tests/payload_items.h"
-#include "tests/reference_decoder.h"
+#include "tests/support/block_bytes.h"
+#include "tests/support/doc_example.h"
+#include "tests/support/guarded_region.h"
+#include "tests/support/reference_decoder.h"
+#include "tests/support/run_program.h"
 
 static const char* decode_variant_text(decode_variant variant) {
     switch (variant) {
@@ -51,14 +53,14 @@ struct outcome {
 outcome decode_with(decode_result (*decode)(stream_state*, uint8_t*, uint32_t, const uint8_t*,
                                             uint32_t),
                     stream_state* state, const bytes& packed, uint32_t capacity, uint8_t garbage) {
-    guarded_buffer in(packed.size(), guarded_buffer::flush::end);
-    if (!packed.empty()) std::memcpy(in.data, packed.data(), packed.size());
-    guarded_buffer out(capacity, guarded_buffer::flush::end);
-    std::memset(out.data, garbage, capacity);
+    const guarded_region in(packed.size());
+    const uint8_t* const stream = place_at_tail(in, packed);
+    const guarded_region out(capacity);
+    std::memset(out.start, garbage, capacity);
     const decode_result r =
-        decode(state, out.data, capacity, in.data, static_cast<uint32_t>(packed.size()));
+        decode(state, out.start, capacity, stream, static_cast<uint32_t>(packed.size()));
     EXPECT_LE(r.count, capacity);
-    return {r, bytes(out.data, out.data + std::min(r.count, capacity))};
+    return {r, bytes(out.start, out.start + std::min(r.count, capacity))};
 }
 
 struct state_deleter {
@@ -99,17 +101,8 @@ class Differential : public testing::TestWithParam<decode_variant> {
 };
 
 bytes block_bytes(uint8_t flags, const bytes& payload, uint32_t decoded_size, bool short_header) {
-    bytes b{static_cast<uint8_t>(short_header ? flags & ~BLOCK_FLAG_LONG_HEADER
-                                              : flags | BLOCK_FLAG_LONG_HEADER)};
-    if (short_header) {
-        b.push_back(static_cast<uint8_t>(3 + payload.size()));
-        b.push_back(static_cast<uint8_t>(decoded_size));
-    } else {
-        put_u32(b, static_cast<uint32_t>(9 + payload.size()));
-        put_u32(b, decoded_size);
-    }
-    b.insert(b.end(), payload.begin(), payload.end());
-    return b;
+    return short_header ? short_block(flags, payload, decoded_size)
+                        : long_block(flags, payload, decoded_size);
 }
 
 // --- Well-formed random streams from the hand encoder -------------------------
@@ -295,15 +288,14 @@ TEST_P(Differential, EncodedStreamsAndTheirMutations) {
 
 // --- Hand-built streams -----------------------------------------------------------
 
-bytes compressed_block(const std::vector<payload_item>& items, uint32_t size) {
-    return block_bytes(BLOCK_FLAG_COMPRESSED, encode_payload(items), size, false);
-}
-
 TEST_P(Differential, HandBuiltStreams) {
-    const bytes example = {0x01, 0x17, 0x1A, 0x80, 0x00, 0x00, 0x80, 0x68, 0x65, 0x6C,
-                           0x6C, 0x6F, 0x2C, 0x20, 0xE6, 0x01, 0x20, 0x77, 0x6F, 0x72,
-                           0x6C, 0x64, 0x0A, 0x03, 0x10, 0x00, 0x00, 0x00, 0x1A, 0x00,
-                           0x00, 0x00, 0x01, 0x00, 0x00, 0x80, 0x63, 0x0D, 0x00};
+    // The worked example of doc/format.md, and its change that reaches one byte
+    // before the history.
+    const document_example documented = parse_document_example(
+        read_file(std::string(UNCHUNK_SOURCE_DIR) + "/doc/format.md"), "stream");
+    ASSERT_EQ(documented.fault, "");
+    const bytes& example = documented.bytes;
+    ASSERT_EQ(example.size(), 39u);
     bytes one_back = example;
     one_back[36] = 0xE3;
     const bytes abc = {0x61, 0x62, 0x63};
@@ -311,29 +303,53 @@ TEST_P(Differential, HandBuiltStreams) {
         literals({1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
                   16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30});
     ends_on_31st.push_back(match(5, 3, 40));
-    bytes without_last_word = compressed_block(ends_on_31st, 70);
-    without_last_word.resize(without_last_word.size() - 4);
-    set_u32(without_last_word, 1, static_cast<uint32_t>(without_last_word.size()));
+    bytes ends_on_31st_payload = encode_payload(ends_on_31st);
+    ends_on_31st_payload.resize(ends_on_31st_payload.size() - 4);
+    const bytes without_last_word = long_block(BLOCK_FLAG_COMPRESSED, ends_on_31st_payload, 70);
     // A control word without its sentinel: once its flags are shifted out,
-    // every item is a literal and no further word is read.
-    bytes no_sentinel = block_bytes(BLOCK_FLAG_COMPRESSED, {}, 40, false);
-    put_u32(no_sentinel, 0x00000000u);
-    for (uint8_t i = 0; i < 40; ++i) no_sentinel.push_back(i);
-    set_u32(no_sentinel, 1, static_cast<uint32_t>(no_sentinel.size()));
-    // A word reading exactly 1 is taken as loaded, not as used up: its item 1
-    // is a match. With 0x02, item 2 is one, after a run of 1.
-    bytes word_of_1 = no_sentinel;
-    word_of_1[9] = 0x01;
-    bytes word_of_2 = no_sentinel;
-    word_of_2[9] = 0x02;
-    // The same far from both ends of a long block, where the fast loop runs:
-    // item 32 is a match, and every item after it a literal.
-    bytes far_word_of_1;
-    put_u32(far_word_of_1, 0x80000000u);
-    for (uint8_t i = 0; i < 31; ++i) far_word_of_1.push_back(i);
-    put_u32(far_word_of_1, 0x00000001u);
-    append_match_header(far_word_of_1, match(3, 3, 10));
-    for (int i = 0; i < 259; ++i) far_word_of_1.push_back(static_cast<uint8_t>(i * 7));
+    // every item is a literal and no further word is read. A word reading
+    // exactly 1 is taken as loaded, not as used up: its item 1 is a match.
+    // With 0x02, item 2 is one, after a run of 1.
+    auto word_then_40_literals = [](uint32_t word) {
+        bytes payload;
+        put_u32(payload, word);
+        for (uint8_t i = 0; i < 40; ++i) payload.push_back(i);
+        return long_block(BLOCK_FLAG_COMPRESSED, payload, 40);
+    };
+    const bytes no_sentinel = word_then_40_literals(0x00000000u);
+    const bytes word_of_1 = word_then_40_literals(0x00000001u);
+    const bytes word_of_2 = word_then_40_literals(0x00000002u);
+    // The same far from both ends of a long block, where the fast loop runs,
+    // met as the block's first word (after a stored block the match copies),
+    // after a word of 31 literals, and after a word whose last item is a
+    // match: the word's match is copied, and every item after it is a literal.
+    const bytes ten = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'};
+    auto word_of_1_then_literals = [](bytes payload, size_t literals) {
+        put_u32(payload, 0x00000001u);
+        append_match_header(payload, match(3, 10, 10));
+        for (size_t i = 0; i < literals; ++i) payload.push_back(static_cast<uint8_t>(i * 7));
+        return payload;
+    };
+    bytes after_literals;
+    put_u32(after_literals, 0x80000000u);
+    for (uint8_t i = 0; i < 31; ++i) after_literals.push_back(i);
+    bytes after_a_match;
+    put_u32(after_a_match, 0xC0000000u);
+    for (uint8_t i = 0; i < 30; ++i) after_a_match.push_back(i);
+    append_match_header(after_a_match, match(3, 3, 10));
+    const bytes far_word_first =
+        cat({short_block(0, ten, 10),
+             long_block(BLOCK_FLAG_COMPRESSED, word_of_1_then_literals({}, 290), 300)});
+    const bytes far_word_after_literals =
+        long_block(BLOCK_FLAG_COMPRESSED, word_of_1_then_literals(after_literals, 259), 300);
+    const bytes far_word_after_a_match =
+        long_block(BLOCK_FLAG_COMPRESSED, word_of_1_then_literals(after_a_match, 250), 300);
+    // One block that the fast loop takes on (its content and its room are long
+    // enough) and whose payload ends 2 bytes after the batch of 16 literals:
+    // the final match's header. The loop must not load the look-ahead word
+    // there, which reaches 2 bytes past the payload and the stream.
+    const bytes batch_then_final_match =
+        cat({{0x01, 0x19, 0x22, 0x00, 0x00, 0x01, 0x80}, text("0123456789abcdef"), {0x3E, 0x04}});
 
     const struct {
         std::string name;
@@ -357,8 +373,10 @@ TEST_P(Differential, HandBuiltStreams) {
         {"no_sentinel", no_sentinel, 40, false, 40},
         {"control_word_of_1", word_of_1, 40, true, 0},
         {"control_word_of_2", word_of_2, 40, true, 0},
-        {"control_word_of_1_far_from_the_ends",
-         block_bytes(BLOCK_FLAG_COMPRESSED, far_word_of_1, 300, false), 300, false, 300},
+        {"control_word_of_1_first_in_a_long_block", far_word_first, 310, false, 310},
+        {"control_word_of_1_after_31_literals", far_word_after_literals, 300, false, 300},
+        {"control_word_of_1_after_a_final_slot_match", far_word_after_a_match, 300, false, 300},
+        {"fast_loop_ends_a_look_ahead_short_of_the_payload", batch_then_final_match, 34, false, 34},
         {"stored_longer_than_content", block_bytes(0, {1, 2, 3, 4, 5}, 3, true), 3, false, 3},
         {"stored_shorter_than_content", block_bytes(0, {1, 2}, 3, true), 3, true, 0},
         {"header_cut_short", {0x02, 9, 0, 0}, 8, true, 0},

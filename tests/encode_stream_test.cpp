@@ -8,8 +8,8 @@
 #include "compress/match_header.h"
 #include "compress/parse_block.h"
 #include "decompress/decode_stream.h"
-#include "tests/encode_corpus.h"
-#include "tests/encode_round_trip_check.h"
+#include "tests/support/encode_corpus.h"
+#include "tests/support/round_trip_check.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ TEST(EncodeStream, RoundTripsEveryKindAndSizeAtEveryLevel) {
                                  {2, STREAM_WINDOW_SIZE + 1},
                                  {3, 200000}};
     const std::vector<corpus_file> corpus = make_corpus(1);
-    walk_counts counts;
+    stream_counts counts;
     for (const encode_case& c : cases) {
         for (const corpus_file& file : corpus) {
             // Tiny blocks make a slow parse; the small files cover them.
@@ -82,7 +82,7 @@ TEST(EncodeStream, RoundTripsEveryKindAndSizeAtEveryLevel) {
 }
 
 TEST(EncodeStream, RoundTripsWithSeededVariation) {
-    walk_counts counts;
+    stream_counts counts;
     for (uint32_t seed = 1; seed <= 6; ++seed) {
         for (const corpus_file& file : make_corpus(seed)) {
             encode_options options;
@@ -108,7 +108,7 @@ TEST(EncodeStream, CompressesRedundantContentAndReachesAcrossBlocks) {
     for (const ratio_case& c : cases) {
         const bytes content = make_content(c.kind, c.size, 5);
         const bytes packed = encode_stream(content, {});
-        walk_counts counts;
+        stream_counts counts;
         ASSERT_EQ(check_round_trip(content, packed, counts), "");
         EXPECT_LE(double(packed.size()), c.at_most * double(content.size()));
         EXPECT_GT(counts.far_matches, 0u) << "no match reached into an earlier block";
@@ -122,7 +122,7 @@ TEST(EncodeStream, CompressesRedundantContentAndReachesAcrossBlocks) {
 // The coverage test: over the seeded corpus, every shape the decoder knows
 // must occur at least once, or the round trips above prove less than they seem.
 TEST(EncodeStream, SeededVariationReachesEveryFormRunTailHeaderAndPath) {
-    walk_counts counts;
+    stream_counts counts;
     for (uint32_t seed = 1; seed <= 4; ++seed) {
         for (const corpus_file& file : make_corpus(seed)) {
             encode_options options;
@@ -151,7 +151,7 @@ TEST(EncodeStream, SeededVariationReachesEveryFormRunTailHeaderAndPath) {
     EXPECT_GT(counts.far_matches, 0u);
 }
 
-uint64_t match_count(const walk_counts& counts) {
+uint64_t match_count(const stream_counts& counts) {
     uint64_t n = 0;
     for (const uint64_t c : counts.match_forms) n += c;
     return n;
@@ -167,7 +167,7 @@ TEST(EncodeStream, StoresNoiseAndRecoversAfterItAtEveryLevel) {
     for (int level = MIN_LEVEL; level <= MAX_LEVEL; ++level) {
         encode_options options;
         options.level = level;
-        walk_counts counts;
+        stream_counts counts;
         const bytes packed = encode_stream(noise, options);
         ASSERT_EQ(check_round_trip(noise, packed, counts), "") << "level " << level;
         EXPECT_EQ(counts.compressed_blocks, 0u) << "level " << level;
@@ -191,7 +191,7 @@ TEST(EncodeStream, MatchPriceTradesSizeForFewerMatches) {
             options.level = level;
             options.match_extra_bits = i == 0 ? 0 : 16;
             const bytes packed = encode_stream(content, options);
-            walk_counts counts;
+            stream_counts counts;
             ASSERT_EQ(check_round_trip(content, packed, counts), "") << "level " << level;
             matches[i] = match_count(counts);
             sizes[i] = packed.size();
@@ -237,7 +237,7 @@ TEST(EncodeStream, DefaultLevelPricesCloseMatchesHigher) {
                 encode_options options;
                 options.match_extra_bits = extra_bits; // -1: the default level's own
                 const bytes packed = encode_stream(content, options);
-                walk_counts counts;
+                stream_counts counts;
                 ASSERT_EQ(check_round_trip(content, packed, counts), "");
                 matches[distance == FAR][extra_bits == 0] = match_count(counts);
             }

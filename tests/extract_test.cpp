@@ -9,8 +9,9 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "tests/archive_shapes.h"
-#include "tests/run_program.h"
+#include "tests/support/archive_shapes.h"
+#include "tests/support/listing_line.h"
+#include "tests/support/run_program.h"
 
 namespace fs = std::filesystem;
 
@@ -21,13 +22,6 @@ using tree = std::map<std::string, std::string>;
 constexpr int COMPLETE = 0, INCOMPLETE = 1, DAMAGED = 2, CANNOT_START = 255;
 
 constexpr uint32_t DATA = FIRST_CHUNK_DATA;
-
-std::string listing(uint32_t crc, uint32_t unpacked, uint32_t packed, const std::string& name) {
-    char line[400];
-    std::snprintf(line, sizeof line, "crc=%#8.8x len=%u/%u name='%s'\n", crc, unpacked, packed,
-                  name.c_str());
-    return line;
-}
 
 uint32_t length_of(const bytes& b) {
     return static_cast<uint32_t>(b.size());
@@ -102,46 +96,60 @@ std::vector<extract_case> well_formed_cases() {
     const uint32_t n = length_of(stream);
     const uint32_t c = static_cast<uint32_t>(COMPRESSIBLE.size());
     return {
-        {"one_stored", listing(1, 5, 5, "f"), {{"f", "hello"}}, COMPLETE},
+        {"one_stored", listing_line(1, 5, 5, "f"), {{"f", "hello"}}, COMPLETE},
         {"only_other_chunks", "", {}, COMPLETE},
         {"other_chunks_skipped_whatever_they_hold",
-         listing(0x101, 3, 3, "one") + listing(0x202, 3, 3, "two"),
+         listing_line(0x101, 3, 3, "one") + listing_line(0x202, 3, 3, "two"),
          {{"one", "one"}, {"two", "two"}},
          COMPLETE},
+        // A crc of 0 is printed without 0x, as printf's '#' flag has it.
         {"crc_zero_and_low_byte_key",
-         listing(0, 1, 1, "zero") + listing(0xABCDEF00, 1, 1, "same"),
+         "crc=00000000 len=1/1 name='zero'\n" + listing_line(0xABCDEF00, 1, 1, "same"),
          {{"zero", "x"}, {"same", "y"}},
          COMPLETE},
-        {"longest_name", listing(7, 1, 1, LONGEST_NAME), {{LONGEST_NAME, "L"}}, COMPLETE},
+        {"longest_name", listing_line(7, 1, 1, LONGEST_NAME), {{LONGEST_NAME, "L"}}, COMPLETE},
         {"name_without_terminator_loses_last_char",
-         listing(7, 1, 1, "abc"),
+         listing_line(7, 1, 1, "abc"),
          {{"abc", "T"}},
          COMPLETE},
-        {"early_zero_ends_the_name", listing(7, 1, 1, "ab"), {{"ab", "Z"}}, COMPLETE},
+        {"early_zero_ends_the_name", listing_line(7, 1, 1, "ab"), {{"ab", "Z"}}, COMPLETE},
         {"stored_entry_that_reads_as_a_stream",
-         listing(9, n, n, "raw"),
+         listing_line(9, n, n, "raw"),
          {{"raw", std::string(stream.begin(), stream.end())}},
          COMPLETE},
-        {"compressed_entry", listing(0xC0FFEE, c, n, "c.txt"), {{"c.txt", COMPRESSIBLE}}, COMPLETE},
-        {"empty_entry", listing(5, 0, 0, "empty"), {{"empty", ""}}, COMPLETE},
+        {"compressed_entry",
+         listing_line(0xC0FFEE, c, n, "c.txt"),
+         {{"c.txt", COMPRESSIBLE}},
+         COMPLETE},
+        {"empty_entry", listing_line(5, 0, 0, "empty"), {{"empty", ""}}, COMPLETE},
         {"data_offset_zero_reads_the_first_chunk_header",
-         listing(5, CHUNK_HEADER_SIZE, CHUNK_HEADER_SIZE, "head"),
+         listing_line(5, CHUNK_HEADER_SIZE, CHUNK_HEADER_SIZE, "head"),
          {{"head", std::string("\x02\0\0\0\0\0\0\0", CHUNK_HEADER_SIZE)}},
          COMPLETE},
-        {"data_ending_at_the_archive_end", listing(1, 3, 3, "end"), {{"end", "xyz"}}, COMPLETE},
-        {"crc_not_checked", listing(0xDEADBEEF, 4, 4, "f"), {{"f", "data"}}, COMPLETE},
+        {"data_ending_at_the_archive_end",
+         listing_line(1, 3, 3, "end"),
+         {{"end", "xyz"}},
+         COMPLETE},
+        {"crc_not_checked", listing_line(0xDEADBEEF, 4, 4, "f"), {{"f", "data"}}, COMPLETE},
         {"nested_directories_made_then_reused",
-         listing(1, 1, 1, "a\\b\\c.txt") + listing(2, 1, 1, "a\\b\\d.txt"),
+         listing_line(1, 1, 1, "a\\b\\c.txt") + listing_line(2, 1, 1, "a\\b\\d.txt"),
          {{"a", "<dir>"}, {"a/b", "<dir>"}, {"a/b/c.txt", "c"}, {"a/b/d.txt", "d"}},
          COMPLETE},
+        // Nothing of the old content is left, also under an empty entry.
         {"existing_file_replaced",
-         listing(1, 3, 3, "d\\f"),
-         {{"d", "<dir>"}, {"d/f", "new"}},
+         listing_line(1, 3, 3, "d\\f") + listing_line(2, 0, 0, "e"),
+         {{"d", "<dir>"}, {"d/f", "new"}, {"e", ""}},
          COMPLETE,
          [](const fs::path& out) {
              fs::create_directory(out / "d");
              write_file(out / "d" / "f", "a much longer old content");
+             write_file(out / "e", "old content");
          }},
+        // Each directory on the way is made before the one inside it.
+        {"empty_file_three_directories_deep",
+         listing_line(1, 0, 0, "a\\b\\c\\d.txt"),
+         {{"a", "<dir>"}, {"a/b", "<dir>"}, {"a/b/c", "<dir>"}, {"a/b/c/d.txt", ""}},
+         COMPLETE},
     };
 }
 
@@ -149,7 +157,7 @@ std::vector<extract_case> passed_over_cases() {
     std::vector<extract_case> cases;
     for (const refused_name& r : REFUSED_NAMES) {
         extract_case c{"refused_name_" + r.id,
-                       listing(1, 1, 1, r.name) + listing(2, 1, 1, "after"),
+                       listing_line(1, 1, 1, r.name) + listing_line(2, 1, 1, "after"),
                        {{"after", "x"}},
                        INCOMPLETE};
         if (r.name == "a/../x") {
@@ -159,18 +167,18 @@ std::vector<extract_case> passed_over_cases() {
         }
         cases.push_back(c);
     }
-    const auto listing_x = [](const std::string& name) { return listing(1, 1, 1, name); };
+    const auto listing_x = [](const std::string& name) { return listing_line(1, 1, 1, name); };
     cases.push_back({"unsafe_names",
                      listing_x("..\\up") + listing_x("\\root") + listing_x("C:x") +
                          listing_x("a/../../b") + listing_x("ok\\.."),
                      {},
                      INCOMPLETE});
-    cases.push_back({"name_length_zero", listing(1, 0, 0, ""), {}, INCOMPLETE});
+    cases.push_back({"name_length_zero", listing_line(1, 0, 0, ""), {}, INCOMPLETE});
     cases.push_back({"name_ending_with_backslash_makes_directories_only",
-                     listing(1, 0, 0, "p\\q\\"),
+                     listing_line(1, 0, 0, "p\\q\\"),
                      {{"p", "<dir>"}, {"p/q", "<dir>"}},
                      INCOMPLETE});
-    const std::string deep = listing(1, 0, 0, "a\\b\\c\\d.txt");
+    const std::string deep = listing_line(1, 0, 0, "a\\b\\c\\d.txt");
     cases.push_back({"empty_file_three_directories_deep",
                      deep,
                      {{"a", "<dir>"}, {"a/b", "file"}},
@@ -188,46 +196,48 @@ std::vector<extract_case> passed_over_cases() {
                          write_file(out / "a" / "b" / "c", "file");
                      }});
     cases.push_back({"prefix_is_a_file",
-                     listing(1, 1, 1, "a\\b") + deep,
+                     listing_line(1, 1, 1, "a\\b") + deep,
                      {{"a", "<dir>"}, {"a/b", "f"}},
                      INCOMPLETE});
     cases.push_back({"data_past_the_archive",
-                     listing(1, 4, 4, "over") + listing(2, 3, 3, "ok"),
+                     listing_line(1, 4, 4, "over") + listing_line(2, 3, 3, "ok"),
                      {{"ok", "abc"}},
                      INCOMPLETE});
-    cases.push_back({"offset_plus_length_wraps", listing(1, 0x20, 0x20, "w"), {}, INCOMPLETE});
+    cases.push_back({"offset_plus_length_wraps", listing_line(1, 0x20, 0x20, "w"), {}, INCOMPLETE});
     cases.push_back({"packed_length_zero_gives_an_empty_file",
-                     listing(1, 5, 0, "short"),
+                     listing_line(1, 5, 0, "short"),
                      {{"short", ""}},
                      INCOMPLETE});
     cases.push_back({"short_stream_written_at_its_decoded_size",
-                     listing(1, 30, length_of(compressible_stream()), "s"),
+                     listing_line(1, 30, length_of(compressible_stream()), "s"),
                      {{"s", COMPRESSIBLE}},
                      INCOMPLETE});
     // The good block's bytes are kept.
-    cases.push_back(
-        {"damaged_stream_keeps_the_good_blocks",
-         listing(1, 6, length_of(good_then_damaged_stream()), "d") + listing(2, 0, 0, "e"),
-         {{"d", "key"}, {"e", ""}},
-         INCOMPLETE});
+    cases.push_back({"damaged_stream_keeps_the_good_blocks",
+                     listing_line(1, 6, length_of(good_then_damaged_stream()), "d") +
+                         listing_line(2, 0, 0, "e"),
+                     {{"d", "key"}, {"e", ""}},
+                     INCOMPLETE});
     cases.push_back({"damaged_first_block",
-                     listing(1, 6, 12, "d") + listing(2, 0, 0, "e"),
+                     listing_line(1, 6, 12, "d") + listing_line(2, 0, 0, "e"),
                      {{"d", ""}, {"e", ""}},
                      INCOMPLETE});
-    cases.push_back({"stored_size_zero", listing(1, 5, 8, "trap"), {{"trap", ""}}, INCOMPLETE});
+    cases.push_back(
+        {"stored_size_zero", listing_line(1, 5, 8, "trap"), {{"trap", ""}}, INCOMPLETE});
     return cases;
 }
 
 std::vector<extract_case> structure_damage_cases() {
-    const std::string good_listing = listing(1, 1, 1, "good");
+    const std::string good_listing = listing_line(1, 1, 1, "good");
     const tree good = {{"good", "g"}};
     std::vector<extract_case> cases;
-    for (const char* name : {"chunk_header_cut_short", "chunk_past_archive_end", "empty_file_table",
-                             "entry_header_past_chunk", "name_past_chunk", "name_length_137"})
+    for (const char* name :
+         {"chunk_header_cut_short", "chunk_header_one_byte_short", "chunk_past_archive_end",
+          "empty_file_table", "entry_header_past_chunk", "name_past_chunk", "name_length_137"})
         cases.push_back({name, good_listing, good, DAMAGED});
     // The entry before the stray bytes is listed and written.
     cases.push_back({"leftover_bytes_in_table",
-                     good_listing + listing(2, 0, 0, "n"),
+                     good_listing + listing_line(2, 0, 0, "n"),
                      {{"good", "g"}, {"n", ""}},
                      DAMAGED});
     return cases;
@@ -294,7 +304,7 @@ TEST(ExtractWalk, DeclaredLengthAloneDoesNotSizeTheOutput) {
     s.write_archive(shape(DECLARED_4GIB_SHAPE));
     const program_run r = run_unchunk({s.archive.string()}, s.out, uint64_t{256} << 20);
     EXPECT_EQ(r.status, INCOMPLETE);
-    EXPECT_EQ(r.out, listing(1, 0xFFFFFFFFu, length_of(declared_4gib_stream()), "bomb"));
+    EXPECT_EQ(r.out, listing_line(1, 0xFFFFFFFFu, length_of(declared_4gib_stream()), "bomb"));
     std::string expected;
     while (expected.size() < 261) expected += "xyz";
     EXPECT_EQ(tree_of(s.out), (tree{{"bomb", expected}}));

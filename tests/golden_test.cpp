@@ -2,14 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <map>
-#include <sstream>
 #include <string>
 
-#include "tests/archive_reader.h"
-#include "tests/run_program.h"
+#include "tests/support/archive_check.h"
+#include "tests/support/listing_line.h"
+#include "tests/support/reference_crc32.h"
+#include "tests/support/run_program.h"
 
 // The sample archive, packed once and kept, extracted by today's unchunk must
 // give back the tree it was packed from. A round trip cannot see the encoder
@@ -36,9 +36,9 @@ TEST(Golden, SampleArchiveExtractsToTheExampleTree) {
     ASSERT_FALSE(tree.empty());
 
     const std::string image = read_file(archive);
-    const archive_listing contents =
-        read_archive({reinterpret_cast<const uint8_t*>(image.data()), image.size()});
-    EXPECT_EQ(contents.problems, std::vector<std::string>{});
+    const checked_archive contents =
+        check_archive({reinterpret_cast<const uint8_t*>(image.data()), image.size()});
+    EXPECT_EQ(contents.breaches, std::vector<std::string>{});
 
     scratch_dir s;
     const program_run r = run_program("unchunk", {archive.string()}, s.root);
@@ -63,25 +63,25 @@ TEST(Golden, SampleArchiveExtractsToTheExampleTree) {
     for (const auto& [path, content] : extracted)
         EXPECT_EQ(tree.count(path), 1u) << path << ": extracted but not in the tree";
 
-    // One listing line per file, naming it, with its length.
-    std::istringstream lines(r.out);
-    std::map<std::string, int> listed;
-    for (std::string line; std::getline(lines, line);) {
-        unsigned crc = 0, unpacked = 0, packed = 0;
-        char name[256] = {};
-        ASSERT_EQ(std::sscanf(line.c_str(), "crc=%x len=%u/%u name='%255[^']'", &crc, &unpacked,
-                              &packed, name),
-                  4)
-            << line;
-        std::string path = name;
+    // The listing, byte for byte: a line for each file in the archive's order,
+    // with the crc of its content worked out here, its length, and its packed
+    // length as the archive holds it. A crc of 0 (the empty file's) is printed
+    // without 0x.
+    std::string expected_listing;
+    for (const listed_entry& e : contents.entries) {
+        std::string path = e.name;
         std::replace(path.begin(), path.end(), '\\', '/');
-        ++listed[path];
-        ASSERT_EQ(tree.count(path), 1u) << line;
-        EXPECT_EQ(unpacked, tree.at(path).size()) << line;
+        const auto file = tree.find(path);
+        if (file == tree.end()) {
+            ADD_FAILURE() << e.name << ": in the archive but not in the tree";
+            continue;
+        }
+        expected_listing +=
+            listing_line(reference_crc32(file->second), static_cast<uint32_t>(file->second.size()),
+                         e.packed_length, e.name);
     }
-    EXPECT_EQ(listed.size(), tree.size());
-    for (const auto& [path, times] : listed)
-        EXPECT_EQ(times, 1) << path << " listed more than once";
+    EXPECT_EQ(contents.entries.size(), tree.size());
+    EXPECT_EQ(r.out, expected_listing);
 }
 
 } // namespace

@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
 
-#include "tests/archive_bytes.h"
-#include "tests/run_program.h"
+#include "common/archive_format.h"
+#include "tests/support/archive_bytes.h"
+#include "tests/support/listing_line.h"
+#include "tests/support/run_program.h"
 
 // Where the hosts differ in what a name means: names that the Windows file
 // system reads as a device, a stream or another name, and '/' between
@@ -23,13 +24,9 @@ namespace {
 using tree = std::map<std::string, std::string>;
 
 constexpr int COMPLETE = 0, INCOMPLETE = 1;
-constexpr uint32_t DATA_CHUNK = 2;
-
-std::string listing(uint32_t crc, uint32_t length, const std::string& name) {
-    char line[400];
-    std::snprintf(line, sizeof line, "crc=%#8.8x len=%u/%u name='%s'\n", crc, length, length,
-                  name.c_str());
-    return line;
+// Entries of one stored byte each.
+std::string listing(uint32_t crc, const std::string& name) {
+    return listing_line(crc, 1, 1, name);
 }
 
 // Entries of one byte each, all of the same byte "x".
@@ -37,7 +34,7 @@ bytes archive_of(const std::vector<std::string>& names) {
     std::vector<entry_fields> entries;
     uint32_t crc = 0;
     for (const std::string& name : names) entries.push_back({++crc, CHUNK_HEADER_SIZE, 1, 1, name});
-    return cat({chunk(DATA_CHUNK, text("x")), file_table(entries)});
+    return cat({chunk(CHUNK_TYPE_DATA, text("x")), file_table(entries)});
 }
 
 // The output directory `out` inside a fence: whatever a name makes, in `out`
@@ -92,7 +89,7 @@ TEST(HostNames, WindowsHazardsAreRefusedThereAndOrdinaryNamesOnLinux) {
     for (const hazard& h : windows_hazards()) {
         SCOPED_TRACE(testing::PrintToString(h.name));
         const fenced_run r({h.name, "after"});
-        EXPECT_EQ(r.run.out, listing(1, 1, h.name) + listing(2, 1, "after"));
+        EXPECT_EQ(r.run.out, listing(1, h.name) + listing(2, "after"));
         EXPECT_EQ(r.run.err, "");
         tree expected = {{"after", "x"}};
         if (programs_are_for_windows()) {
@@ -108,7 +105,7 @@ TEST(HostNames, WindowsHazardsAreRefusedThereAndOrdinaryNamesOnLinux) {
 // Both hosts drop a "." component, so the Windows rules let it through.
 TEST(HostNames, DotComponentsNameTheDirectoryTheyStandIn) {
     const fenced_run r({".\\x", "a\\.\\b", "c\\."});
-    EXPECT_EQ(r.run.out, listing(1, 1, ".\\x") + listing(2, 1, "a\\.\\b") + listing(3, 1, "c\\."));
+    EXPECT_EQ(r.run.out, listing(1, ".\\x") + listing(2, "a\\.\\b") + listing(3, "c\\."));
     // "c\." names the directory c, made on the way, which takes no file.
     EXPECT_EQ(r.run.status, INCOMPLETE);
     EXPECT_EQ(r.made(), (tree{{"x", "x"}, {"a", "<dir>"}, {"a/b", "x"}, {"c", "<dir>"}}));
@@ -176,7 +173,7 @@ TEST(HostNames, ATerminalGetsNoControlBytesFromAName) {
     fs::create_directory(s.root / "out");
     const program_run r =
         run_program("unchunk", {(s.root / "archive.bin").string()}, s.root / "out");
-    EXPECT_EQ(r.out, listing(1, 1, name));
+    EXPECT_EQ(r.out, listing(1, name));
     if (programs_are_for_windows())
         EXPECT_EQ(tree_of(s.root / "out"), tree{});
     else

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pack/pack_options.h"
-#include "tests/run_program.h"
+#include "tests/support/run_program.h"
 
 namespace fs = std::filesystem;
 

@@ -12,10 +12,12 @@
 
 #include "common/archive_format.h"
 #include "common/block_format.h"
-#include "tests/archive_reader.h"
-#include "tests/encode_corpus.h"
-#include "tests/encode_round_trip_check.h"
-#include "tests/run_program.h"
+#include "tests/support/archive_check.h"
+#include "tests/support/encode_corpus.h"
+#include "tests/support/listing_line.h"
+#include "tests/support/reference_crc32.h"
+#include "tests/support/round_trip_check.h"
+#include "tests/support/run_program.h"
 
 namespace fs = std::filesystem;
 
@@ -23,22 +25,12 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
-// Bit by bit, apart from the packer's table-driven one.
-uint32_t reference_crc(const std::string& s) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (const char c : s) {
-        crc ^= uint8_t(c);
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
 // The archive's entries; the test fails on any breach of the container's rules.
 std::vector<listed_entry> read_entries(const std::string& image) {
-    const archive_listing listing =
-        read_archive({reinterpret_cast<const uint8_t*>(image.data()), image.size()});
-    EXPECT_EQ(listing.problems, std::vector<std::string>{});
-    return listing.entries;
+    const checked_archive checked =
+        check_archive({reinterpret_cast<const uint8_t*>(image.data()), image.size()});
+    EXPECT_EQ(checked.breaches, std::vector<std::string>{});
+    return checked.entries;
 }
 
 // Regular files under `dir` in the packer's order: each directory's entries
@@ -92,13 +84,6 @@ void make_random_tree(const fs::path& root, uint32_t seed) {
     }
 }
 
-std::string listing_line(const listed_entry& e) {
-    char line[256];
-    std::snprintf(line, sizeof line, "crc=%#8.8x len=%u/%u name='%s'\n", e.crc, e.unpacked_length,
-                  e.packed_length, e.name.c_str());
-    return line;
-}
-
 TEST(PackTool, RoundTripsRandomTreesThroughUnchunk) {
     scratch_dir s;
     const fs::path tree = s.root / "tree";
@@ -128,13 +113,13 @@ TEST(PackTool, RoundTripsRandomTreesThroughUnchunk) {
         const std::vector<listed_entry> entries = read_entries(image);
         ASSERT_EQ(entries.size(), expected.size()) << label;
         std::string expected_listing;
-        walk_counts counts;
+        stream_counts counts;
         for (size_t i = 0; i < entries.size(); ++i) {
             const listed_entry& e = entries[i];
             const std::string content = read_file(expected[i].second);
             EXPECT_EQ(e.name, expected[i].first);
             EXPECT_EQ(e.unpacked_length, content.size());
-            EXPECT_EQ(e.crc, reference_crc(content)) << e.name;
+            EXPECT_EQ(e.crc, reference_crc32(content)) << e.name;
             const std::string data = image.substr(e.data_offset, e.packed_length);
             if (e.packed_length == e.unpacked_length) {
                 EXPECT_EQ(data, content) << e.name;
@@ -148,7 +133,7 @@ TEST(PackTool, RoundTripsRandomTreesThroughUnchunk) {
             if (options == std::vector<std::string>{"--store"}) {
                 EXPECT_EQ(e.packed_length, e.unpacked_length) << e.name;
             }
-            expected_listing += listing_line(e);
+            expected_listing += listing_line(e.crc, e.unpacked_length, e.packed_length, e.name);
         }
 
         const fs::path out = s.root / "out";
@@ -297,18 +282,26 @@ std::string text_of(content_kind kind, size_t size, uint32_t seed) {
 
 // Copies of compressible and of incompressible files, empty files, and files
 // that are nearly copies: same size, one byte different, or one a prefix of
-// the other.
+// the other; and two files of the same size whose contents differ but hash
+// alike in the packer's search for copies (16 zero bytes, and the 16 bytes
+// below for today's hash), which only the byte comparison tells apart.
+constexpr size_t FILES_WITH_COPIES = 12;
+
 void make_tree_with_copies(const fs::path& tree) {
     const std::string text = text_of(content_kind::text, 300000, 7);
     const std::string noise = text_of(content_kind::noise, 5000, 8);
     std::string changed = text;
     changed[150000] ^= 1;
+    const std::string zeros(16, '\0');
+    const std::string same_hash("\x01\0\0\0\0\0\0\0\x3d\x36\x6a\xa0\x66\x4e\x5d\x1e", 16);
     const std::pair<const char*, std::string> files[] = {
         {"a/text", text},       {"a/noise", noise},
         {"a/empty", ""},        {"b/text copy", text},
         {"b/empty too", ""},    {"b/noise copy", noise},
         {"c/changed", changed}, {"c/prefix", text.substr(0, 299999)},
-        {"c/text again", text}, {"d/noise again", noise}};
+        {"c/text again", text}, {"d/noise again", noise},
+        {"e/zeros", zeros},     {"e/zeros hash", same_hash}};
+    static_assert(sizeof(files) / sizeof(files[0]) == FILES_WITH_COPIES);
     for (const auto& [name, content] : files) {
         fs::create_directories((tree / name).parent_path());
         write_file(tree / name, content);
@@ -330,7 +323,7 @@ TEST(PackTool, StoresEqualFilesOnceAndExtractsEveryCopy) {
             const std::string image = read_file(s.root / "t.unchunk");
             archive_sizes[dedupe] = image.size();
             const std::vector<listed_entry> entries = read_entries(image);
-            ASSERT_EQ(entries.size(), 10u);
+            ASSERT_EQ(entries.size(), FILES_WITH_COPIES);
 
             // An entry shares data exactly when an earlier entry has the same
             // content, and then shares all of it.
@@ -339,7 +332,7 @@ TEST(PackTool, StoresEqualFilesOnceAndExtractsEveryCopy) {
                 std::string path = e.name;
                 std::replace(path.begin(), path.end(), '\\', '/');
                 const std::string content = read_file(tree / path);
-                EXPECT_EQ(e.crc, reference_crc(content)) << e.name;
+                EXPECT_EQ(e.crc, reference_crc32(content)) << e.name;
                 const auto earlier = first_with.find(content);
                 if (earlier != first_with.end() && dedupe.empty()) {
                     EXPECT_EQ(e.data_offset, earlier->second.data_offset) << e.name;
@@ -381,20 +374,25 @@ TEST(PackTool, ArchiveIsTheSameForAnyNumberOfThreads) {
     for (uint32_t i = 0; i < 300; ++i)
         write_file(tree / "many" / ("f" + std::to_string(i)),
                    text_of(content_kind(i % 5), 100 + i * 37, i));
-    for (const std::string level : {"1", "3"}) {
+    // The seed's variation too: each stream's choices follow from the seed
+    // alone, not from what the thread encoded before it.
+    const std::vector<std::vector<std::string>> option_sets = {
+        {"--level", "1"}, {"--level", "3"}, {"--seed", "5"}};
+    for (const auto& options : option_sets) {
+        const std::string label = options[0] + " " + options[1];
         std::string first;
         for (const std::string threads : {"1", "2", "3"}) {
-            const program_run r =
-                run_program("unchunk-pack",
-                            {"--level", level, "--threads", threads, "t.unchunk", "tree"}, s.root);
+            std::vector<std::string> args = options;
+            args.insert(args.end(), {"--threads", threads, "t.unchunk", "tree"});
+            const program_run r = run_program("unchunk-pack", args, s.root);
             ASSERT_EQ(r.status, 0) << r.err;
             const std::string image = read_file(s.root / "t.unchunk");
             if (first.empty())
                 first = image;
             else
-                EXPECT_TRUE(image == first) << "level " << level << ", " << threads << " threads";
+                EXPECT_TRUE(image == first) << label << ", " << threads << " threads";
         }
-        EXPECT_EQ(read_entries(first).size(), 313u + 10u);
+        EXPECT_EQ(read_entries(first).size(), 313u + FILES_WITH_COPIES);
     }
 }
 

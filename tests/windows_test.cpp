@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/run_program.h"
+#include "tests/support/run_program.h"
 
 // Archives travel between hosts: what unchunk-pack.exe packs under Wine the
 // Linux unchunk extracts exactly, and the other way round. scripts/windows.sh

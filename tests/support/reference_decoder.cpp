@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tests/reference_decoder.h"
+#include "tests/support/reference_decoder.h"
 
 #include <cstring>
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-// A strict, byte-at-a-time reading of a compressed stream, written apart from
-// both the decoder and the encoder. It follows the decoder's grouping of
-// literals into runs and its literal tail, checks every rule of a well-formed
-// payload and stream on the way, and counts what it meets so that tests can
-// tell which shapes the encoder reached.
-struct walk_counts {
+// The encoder's output held to every rule of a well-formed payload and stream:
+// a strict, byte-at-a-time reading written apart from both the decoder and the
+// encoder. It follows the decoder's grouping of literals into runs and its
+// literal tail, and counts what it meets, so that tests can tell which shapes
+// the encoder reached.
+struct stream_counts {
     uint64_t match_forms[6] = {};    // by form 1..5
     uint64_t literal_runs[5] = {};   // by run length 1..4
     uint64_t literal_tails[12] = {}; // by tail length 0..11
@@ -28,9 +28,10 @@ struct walk_counts {
     uint64_t far_matches = 0;        // matches that reach into an earlier block
 };
 
-struct walk_result {
-    std::vector<uint8_t> output;
-    std::string fault; // empty for a well-formed stream
+struct checked_stream {
+    std::vector<uint8_t> output; // the content, up to the first fault
+    std::string fault;           // empty for a well-formed stream
 };
 
-walk_result walk_stream(std::span<const uint8_t> packed, walk_counts& counts);
+// Adds what the stream holds to `counts`.
+checked_stream check_encoded_stream(std::span<const uint8_t> packed, stream_counts& counts);

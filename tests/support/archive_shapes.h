@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/archive_bytes.h"
+#include "common/archive_format.h"
+#include "tests/support/archive_bytes.h"
 
 // Archives set field by field, well-formed or not: every shape the
 // extractor's tests state a listing, files and status for, and the hand-made

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tests/encode_corpus.h"
+#include "tests/support/encode_corpus.h"
 
 #include <array>
 

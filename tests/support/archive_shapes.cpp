@@ -1,26 +1,24 @@
 // SPDX-License-Identifier: MIT
-#include "tests/archive_shapes.h"
+#include "tests/support/archive_shapes.h"
 
 #include "common/block_format.h"
-#include "tests/payload_items.h"
+#include "tests/support/block_bytes.h"
 
 namespace {
 
-// Chunks of any type but the file table's are skipped whole: entry data goes
-// in this type, and a few others hold whatever.
-constexpr uint32_t DATA_CHUNK = 2;
-
 constexpr uint32_t DATA = FIRST_CHUNK_DATA;
 
+// Chunks of any type but the file table's are skipped whole: entry data goes
+// in the data chunk's type, and a few other types hold whatever.
 bytes one_data_chunk(const std::string& content) {
-    return chunk(DATA_CHUNK, text(content));
+    return chunk(CHUNK_TYPE_DATA, text(content));
 }
 
 // A file table chunk cut, or grown, to `length` bytes of payload, its length
 // field saying so.
 bytes with_payload_length(bytes table, size_t length) {
     table.resize(CHUNK_HEADER_SIZE + length);
-    set_u32(table, CHUNK_LENGTH_OFFSET, static_cast<uint32_t>(length));
+    set_chunk_length(table, 0, static_cast<uint32_t>(length));
     return table;
 }
 
@@ -49,15 +47,15 @@ void add_well_formed(std::vector<archive_shape>& shapes) {
         {"early_zero_ends_the_name",
          cat({one_data_chunk("Z"), file_table({{7, DATA, 1, 1, std::string("ab\0cd", 5)}})})});
     shapes.push_back({"stored_entry_that_reads_as_a_stream",
-                      cat({chunk(DATA_CHUNK, stream),
+                      cat({chunk(CHUNK_TYPE_DATA, stream),
                            file_table({{9, DATA, stream_length, stream_length, "raw"}})})});
     shapes.push_back(
         {"compressed_entry",
-         cat({chunk(DATA_CHUNK, stream),
+         cat({chunk(CHUNK_TYPE_DATA, stream),
               file_table({{0xC0FFEE, DATA, compressible_length, stream_length, "c.txt"}})})});
     shapes.push_back({"empty_entry", file_table({{5, 0, 0, 0, "empty"}})});
     shapes.push_back({"data_offset_zero_reads_the_first_chunk_header",
-                      cat({chunk(DATA_CHUNK, {}),
+                      cat({chunk(CHUNK_TYPE_DATA, {}),
                            file_table({{5, 0, CHUNK_HEADER_SIZE, CHUNK_HEADER_SIZE, "head"}})})});
     {
         // The table first, its entry's data in the chunk after it.
@@ -72,8 +70,10 @@ void add_well_formed(std::vector<archive_shape>& shapes) {
         {"nested_directories_made_then_reused",
          cat({one_data_chunk("cd"),
               file_table({{1, DATA, 1, 1, "a\\b\\c.txt"}, {2, DATA + 1, 1, 1, "a\\b\\d.txt"}})})});
-    shapes.push_back({"existing_file_replaced",
-                      cat({one_data_chunk("new"), file_table({{1, DATA, 3, 3, "d\\f"}})})});
+    // Both files exist before the run, with longer content.
+    shapes.push_back(
+        {"existing_file_replaced",
+         cat({one_data_chunk("new"), file_table({{1, DATA, 3, 3, "d\\f"}, {2, 0, 0, 0, "e"}})})});
 }
 
 void add_entries_passed_over(std::vector<archive_shape>& shapes) {
@@ -106,35 +106,36 @@ void add_entries_passed_over(std::vector<archive_shape>& shapes) {
     {
         const bytes stream = compressible_stream();
         const uint32_t n = static_cast<uint32_t>(stream.size());
-        shapes.push_back({"short_stream_written_at_its_decoded_size",
-                          cat({chunk(DATA_CHUNK, stream), file_table({{1, DATA, 30, n, "s"}})})});
+        shapes.push_back(
+            {"short_stream_written_at_its_decoded_size",
+             cat({chunk(CHUNK_TYPE_DATA, stream), file_table({{1, DATA, 30, n, "s"}})})});
     }
     {
         const bytes stream = good_then_damaged_stream();
         const uint32_t n = static_cast<uint32_t>(stream.size());
         shapes.push_back({"damaged_stream_keeps_the_good_blocks",
-                          cat({chunk(DATA_CHUNK, stream),
+                          cat({chunk(CHUNK_TYPE_DATA, stream),
                                file_table({{1, DATA, 6, n, "d"}, {2, 0, 0, 0, "e"}})})});
     }
     // A first block that declares more than the entry, every flag of its
     // control word set, and a match header with offset 0.
     shapes.push_back(
         {"damaged_first_block",
-         cat({chunk(DATA_CHUNK, {0x01, 12, 30, 0xFF, 0xFF, 0xFF, 0xFF, 0x03, 0, 0, 0, 0}),
+         cat({chunk(CHUNK_TYPE_DATA, {0x01, 12, 30, 0xFF, 0xFF, 0xFF, 0xFF, 0x03, 0, 0, 0, 0}),
               file_table({{1, DATA, 6, 12, "d"}, {2, 0, 0, 0, "e"}})})});
     {
         // A block whose stored size of 0 would hold it in place for ever.
         const bytes stream = {0x00, 0, 5, 1, 2, 3, 4, 5};
         const uint32_t n = static_cast<uint32_t>(stream.size());
-        shapes.push_back({"stored_size_zero",
-                          cat({chunk(DATA_CHUNK, stream), file_table({{1, DATA, 5, n, "trap"}})})});
+        shapes.push_back({"stored_size_zero", cat({chunk(CHUNK_TYPE_DATA, stream),
+                                                   file_table({{1, DATA, 5, n, "trap"}})})});
     }
     {
         const bytes stream = declared_4gib_stream();
         const uint32_t n = static_cast<uint32_t>(stream.size());
         shapes.push_back(
-            {DECLARED_4GIB_SHAPE,
-             cat({chunk(DATA_CHUNK, stream), file_table({{1, DATA, 0xFFFFFFFFu, n, "bomb"}})})});
+            {DECLARED_4GIB_SHAPE, cat({chunk(CHUNK_TYPE_DATA, stream),
+                                       file_table({{1, DATA, 0xFFFFFFFFu, n, "bomb"}})})});
     }
 }
 
@@ -145,22 +146,36 @@ void add_structure_damage(std::vector<archive_shape>& shapes) {
     header_cut.resize(CHUNK_LENGTH_OFFSET + 1);
     // Claims 9 bytes of payload and holds 4.
     bytes past_end = one_data_chunk("abcd");
-    set_u32(past_end, CHUNK_LENGTH_OFFSET, 9);
+    set_chunk_length(past_end, 0, 9);
     const bytes table_cut = file_table({{2, 0, 0, 0, "cut"}});
     const bytes table_name_cut = file_table({{2, 0, 0, 0, "name"}});
+    // A file table chunk's header one byte short.
+    bytes header_one_short = chunk(CHUNK_TYPE_FILE_TABLE, text("abcd"));
+    header_one_short.resize(CHUNK_HEADER_SIZE - 1);
     // An entry, then 5 stray bytes that cannot hold another one.
     const bytes with_leftover = cat({file_table({{2, 0, 0, 0, "n"}}), {1, 2, 3, 4, 5}});
+    // Where the damage leaves bytes after it, a well-formed table follows that
+    // the walk must not reach: it stops at the damage.
+    const bytes later = file_table({{3, 0, 0, 0, "later"}});
     const std::pair<std::string, bytes> tails[] = {
         {"chunk_header_cut_short", header_cut},
+        {"chunk_header_one_byte_short", header_one_short},
         {"chunk_past_archive_end", past_end},
-        {"empty_file_table", chunk(CHUNK_TYPE_FILE_TABLE, {})},
+        {"empty_file_table", cat({chunk(CHUNK_TYPE_FILE_TABLE, {}), later})},
         // The chunk ends where the entry's packed_length field would start.
-        {"entry_header_past_chunk", with_payload_length(table_cut, ENTRY_PACKED_LENGTH_OFFSET)},
+        {"entry_header_past_chunk",
+         cat({with_payload_length(table_cut, ENTRY_PACKED_LENGTH_OFFSET), later})},
         {"name_past_chunk",
-         with_payload_length(table_name_cut, table_name_cut.size() - CHUNK_HEADER_SIZE - 2)},
-        {"name_length_137", file_table({{2, 0, 0, 0, std::string(NAME_BUFFER_SIZE, 'x')}})},
+         cat({with_payload_length(table_name_cut, table_name_cut.size() - CHUNK_HEADER_SIZE - 2),
+              later})},
+        // 136 characters and the terminator: one byte more than a name holds,
+        // with an entry after it in the same table.
+        {"name_length_137",
+         cat({file_table({{2, 0, 0, 0, std::string(NAME_BUFFER_SIZE, 'x')}, {3, 0, 0, 0, "after"}}),
+              later})},
         {"leftover_bytes_in_table",
-         with_payload_length(with_leftover, with_leftover.size() - CHUNK_HEADER_SIZE)},
+         cat({with_payload_length(with_leftover, with_leftover.size() - CHUNK_HEADER_SIZE),
+              later})},
     };
     for (const auto& [name, tail] : tails) shapes.push_back({name, cat({good, tail})});
 }
@@ -173,11 +188,8 @@ bytes compressible_stream() {
     std::vector<payload_item> items = literals({'a', 'b', 'c'});
     items.push_back(match(3, 3, 15));
     for (uint8_t c : {'W', 'X', 'Y', 'Z'}) items.push_back(lit(c));
-    const bytes payload = encode_payload(items);
-    return cat(
-        {{BLOCK_FLAG_COMPRESSED, static_cast<uint8_t>(SHORT_BLOCK_HEADER_SIZE + payload.size()),
-          static_cast<uint8_t>(COMPRESSIBLE.size())},
-         payload});
+    return short_block(BLOCK_FLAG_COMPRESSED, encode_payload(items),
+                       static_cast<uint32_t>(COMPRESSIBLE.size()));
 }
 
 bytes good_then_damaged_stream() {
@@ -185,11 +197,7 @@ bytes good_then_damaged_stream() {
 }
 
 bytes declared_4gib_stream() {
-    const bytes payload = encode_payload({lit('x'), lit('y'), lit('z'), match(5, 3, 258)});
-    bytes stream = {BLOCK_FLAG_COMPRESSED | BLOCK_FLAG_LONG_HEADER};
-    put_u32(stream, static_cast<uint32_t>(LONG_BLOCK_HEADER_SIZE + payload.size()));
-    put_u32(stream, 3 + 258);
-    return cat({stream, payload});
+    return compressed_block({lit('x'), lit('y'), lit('z'), match(5, 3, 258)}, 3 + 258);
 }
 
 const std::vector<refused_name> REFUSED_NAMES = {

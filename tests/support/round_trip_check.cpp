@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tests/encode_round_trip_check.h"
+#include "tests/support/round_trip_check.h"
 
 #include <algorithm>
 #include <memory>
@@ -7,10 +7,11 @@
 #include "decompress/decode_stream.h"
 
 std::string check_round_trip(std::span<const uint8_t> content, std::span<const uint8_t> packed,
-                             walk_counts& counts) {
-    const walk_result walked = walk_stream(packed, counts);
-    if (!walked.fault.empty()) return "walk: " + walked.fault;
-    if (!std::ranges::equal(walked.output, content)) return "walk: output differs from the content";
+                             stream_counts& counts) {
+    const checked_stream checked = check_encoded_stream(packed, counts);
+    if (!checked.fault.empty()) return "stream check: " + checked.fault;
+    if (!std::ranges::equal(checked.output, content))
+        return "stream check: output differs from the content";
 
     auto state = std::make_unique<stream_state>();
     std::vector<uint8_t> output(content.size());

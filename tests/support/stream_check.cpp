@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tests/encode_stream_walk.h"
+#include "tests/support/stream_check.h"
 
 #include <cstring>
 
@@ -15,14 +15,14 @@ uint32_t le(const uint8_t* p, int n) {
     return v;
 }
 
-struct block_walk {
+struct block_check {
     std::span<const uint8_t> payload;
     size_t ip = 0;
     std::vector<uint8_t>& out;
     size_t begin;         // the block's first output byte
     size_t end;           // one past its last
     size_t history_begin; // the first byte its matches may reach
-    walk_counts& counts;
+    stream_counts& counts;
     std::string fault;
 
     bool take(size_t n, const uint8_t*& p) {
@@ -135,8 +135,8 @@ struct block_walk {
 
 } // namespace
 
-walk_result walk_stream(std::span<const uint8_t> packed, walk_counts& counts) {
-    walk_result r;
+checked_stream check_encoded_stream(std::span<const uint8_t> packed, stream_counts& counts) {
+    checked_stream r;
     size_t cursor = 0;
     uint32_t fill = 0;
     while (cursor < packed.size()) {
@@ -159,10 +159,10 @@ walk_result walk_stream(std::span<const uint8_t> packed, walk_counts& counts) {
         const std::span<const uint8_t> payload(block + header, stored_size - header);
         if (block[0] & 1) {
             ++counts.compressed_blocks;
-            block_walk w{
+            block_check check{
                 payload, 0, r.output, begin, begin + decoded_size, window_path ? begin - fill : 0,
                 counts,  {}};
-            if (!w.run()) return r.fault = w.fault, r;
+            if (!check.run()) return r.fault = check.fault, r;
         } else {
             ++counts.stored_blocks;
             if (payload.size() < decoded_size)

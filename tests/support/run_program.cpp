@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tests/run_program.h"
+#include "tests/support/run_program.h"
 
 #include <cstdlib>
 #include <fcntl.h>
