@@ -22,16 +22,16 @@ bool read_directory(const std::string& path, std::vector<std::string>& names, st
     return true;
 }
 
-struct walk_state {
+struct listing_state {
     const std::vector<file_identity>& excluded;
     const std::function<bool(tree_file&&)>& on_file;
-    tree_walk& listing;
+    tree_listing& listing;
 };
 
-// False when the walk ends here: on an error, or when the receiver has had
+// False when the listing ends here: on an error, or when the receiver has had
 // enough.
-bool walk(const std::string& path, const std::string& prefix, walk_state& state) {
-    tree_walk& listing = state.listing;
+bool list_below(const std::string& path, const std::string& prefix, listing_state& state) {
+    tree_listing& listing = state.listing;
     std::vector<std::string> names;
     if (!read_directory(path, names, listing.error)) return false;
     for (const std::string& entry : names) {
@@ -57,7 +57,7 @@ bool walk(const std::string& path, const std::string& prefix, walk_state& state)
             return false;
         }
         if (info.type == path_type::directory) {
-            if (!walk(child, name, state)) return false;
+            if (!list_below(child, name, state)) return false;
         } else if (!state.on_file({child, name, info.size})) {
             return false;
         }
@@ -67,9 +67,9 @@ bool walk(const std::string& path, const std::string& prefix, walk_state& state)
 
 } // namespace
 
-tree_walk walk_tree(const std::string& root, const std::vector<file_identity>& excluded,
-                    const std::function<bool(tree_file&&)>& on_file) {
-    tree_walk listing;
+tree_listing list_tree(const std::string& root, const std::vector<file_identity>& excluded,
+                       const std::function<bool(tree_file&&)>& on_file) {
+    tree_listing listing;
     path_info info;
     if (!query_path(root.c_str(), links::follow, &info)) {
         listing.error = root + ": " + last_error_text();
@@ -79,7 +79,7 @@ tree_walk walk_tree(const std::string& root, const std::vector<file_identity>& e
         listing.error = root + ": not a directory";
         return listing;
     }
-    walk_state state{excluded, on_file, listing};
-    walk(root, "", state);
+    listing_state state{excluded, on_file, listing};
+    list_below(root, "", state);
     return listing;
 }

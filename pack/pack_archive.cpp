@@ -50,7 +50,9 @@ struct entry_work {
     // A worker leaves the entry uncompressed when an earlier entry has the
     // same hash, for it is most likely a copy; the writer decides.
     bool likely_copy = false;
-    bool compressed = false; // crc and packed are set
+    // crc and packed are set: pack_entry has run, whether it compressed the
+    // content or left it stored.
+    bool packing_done = false;
     uint32_t crc = 0;
     std::vector<uint8_t> packed; // the stream, when it is smaller than the content
     bool done = false;
@@ -72,7 +74,7 @@ struct entry_work {
 };
 
 // Reads or maps a whole regular file; `error` says why not. `expected_size`
-// is the size the walk saw: a small file is read to its end, whatever its
+// is the size the listing saw: a small file is read to its end, whatever its
 // size now, without asking for it again.
 bool load_file(const std::string& path, uint64_t expected_size, entry_work& work,
                std::string& error) {
@@ -165,10 +167,10 @@ uint64_t content_hash(std::span<const uint8_t> content) {
 // The worker's part of an entry: its crc, and its stream when that is
 // smaller than the content. A compressed entry must not have both lengths
 // equal, and this rule keeps it so.
-void compress_entry(entry_work& work, const pack_options& options) {
+void pack_entry(entry_work& work, const pack_options& options) {
     const std::span<const uint8_t> content = work.content();
     work.crc = crc32_ieee(content);
-    work.compressed = true;
+    work.packing_done = true;
     if (options.store || content.empty()) return;
     encode_stream_if_smaller(content, options.encode, work.packed);
 }
@@ -227,7 +229,7 @@ class worker_pool {
             if (!added && it->second > work.index) it->second = work.index;
             work.likely_copy = !added && it->second < work.index;
         }
-        if (!work.likely_copy) compress_entry(work, options_);
+        if (!work.likely_copy) pack_entry(work, options_);
     }
 
     void run() {
@@ -314,17 +316,17 @@ std::vector<file_identity> identities_to_skip(const std::string& archive_path, h
     return skip;
 }
 
-// The tree's files as the walk finds them. The walk runs in a thread of its
+// The tree's files as the listing finds them. The listing runs in a thread of its
 // own, so that the workers start on the first files while it goes on; or
 // first, to its end, when the totals must be known before packing starts.
 class tree_feed {
   public:
-    tree_feed(const std::string& root, std::vector<file_identity> excluded, bool walk_first)
+    tree_feed(const std::string& root, std::vector<file_identity> excluded, bool list_first)
         : root_(root), excluded_(std::move(excluded)) {
-        if (walk_first)
-            walk();
+        if (list_first)
+            list();
         else
-            walker_ = std::thread([this] { walk(); });
+            lister_ = std::thread([this] { list(); });
     }
     tree_feed(const tree_feed&) = delete;
     tree_feed& operator=(const tree_feed&) = delete;
@@ -333,10 +335,10 @@ class tree_feed {
             std::lock_guard lock(mutex_);
             abandoned_ = true;
         }
-        if (walker_.joinable()) walker_.join();
+        if (lister_.joinable()) lister_.join();
     }
 
-    // The file at `index`, once the walk has found it; nullptr when the walk
+    // The file at `index`, once the listing has found it; nullptr when the listing
     // ended before it. Its address stays the same.
     const tree_file* at(size_t index) {
         std::unique_lock lock(mutex_);
@@ -347,16 +349,16 @@ class tree_feed {
         std::lock_guard lock(mutex_);
         return files_.size();
     }
-    // Waits for the walk's end; what it found besides the files.
-    const tree_walk& result() {
+    // Waits for the listing's end; what it found besides the files.
+    const tree_listing& result() {
         std::unique_lock lock(mutex_);
         found_.wait(lock, [&] { return ended_; });
         return result_;
     }
 
   private:
-    void walk() {
-        tree_walk result = walk_tree(root_, excluded_, [this](tree_file&& file) {
+    void list() {
+        tree_listing result = list_tree(root_, excluded_, [this](tree_file&& file) {
             {
                 std::lock_guard lock(mutex_);
                 if (abandoned_) return false;
@@ -378,10 +380,10 @@ class tree_feed {
     std::mutex mutex_;
     std::condition_variable found_;
     std::deque<tree_file> files_; // appended to only: its elements never move
-    tree_walk result_;
+    tree_listing result_;
     bool ended_ = false;
     bool abandoned_ = false;
-    std::thread walker_;
+    std::thread lister_;
 };
 
 bool write_archive(host_file archive, tree_feed& feed, const pack_options& options,
@@ -396,7 +398,7 @@ bool write_archive(host_file archive, tree_feed& feed, const pack_options& optio
         error = "cannot write archive: " + last_error_text();
         return false;
     }
-    // Progress tells the totals, so there the walk has ended already.
+    // Progress tells the totals, so there the listing has ended already.
     pack_progress progress{0, 0, 0, 0, CHUNK_HEADER_SIZE};
     if (options.on_progress) {
         progress.files_total = feed.found();
@@ -454,7 +456,7 @@ bool write_archive(host_file archive, tree_feed& feed, const pack_options& optio
     size_t written = 0;
     for (;; ++written) {
         refill();
-        // All that the walk has found so far is written: wait for more.
+        // All that the listing has found so far is written: wait for more.
         if (window.empty()) {
             if (feed.at(next) == nullptr) break;
             refill();
@@ -482,7 +484,7 @@ bool write_archive(host_file archive, tree_feed& feed, const pack_options& optio
             if (shares < 0) by_hash.emplace(work.hash, written);
         }
         // Equal hashes with unequal content: the worker left it undone.
-        if (shares < 0 && !work.compressed) compress_entry(work, options);
+        if (shares < 0 && !work.packing_done) pack_entry(work, options);
         file_entry entry;
         if (shares >= 0) {
             entry = entries[size_t(shares)];
@@ -554,12 +556,12 @@ pack_report pack_archive(const std::string& archive_path, const std::string& dir
     tree_feed feed(dir, identities_to_skip(archive_path, temp.file),
                    static_cast<bool>(options.on_progress));
     const bool written = write_archive(temp.file, feed, options, report);
-    // A walk that fails ends the files it hands over, and its error comes
-    // before any the packing met: the walk's failure is what needs fixing.
-    const tree_walk& walked = feed.result();
-    report.warnings = walked.warnings;
-    if (!walked.error.empty()) {
-        report.error = walked.error;
+    // A listing that fails ends the files it hands over, and its error comes
+    // before any the packing met: the listing's failure is what needs fixing.
+    const tree_listing& listed = feed.result();
+    report.warnings = listed.warnings;
+    if (!listed.error.empty()) {
+        report.error = listed.error;
         discard(temp);
         return report;
     }
