@@ -13,9 +13,9 @@ bool is_excluded(const file_identity& identity, const std::vector<file_identity>
     });
 }
 
-bool read_directory(const std::string& path, std::vector<std::string>& names, std::string& error) {
+bool read_directory(const std::string& path, std::vector<std::string>& names, pack_error& error) {
     if (!list_directory(path.c_str(), &names)) {
-        error = path + ": cannot read directory: " + last_error_text();
+        error = host_error(pack_error_code::cannot_read_directory, path);
         return false;
     }
     std::sort(names.begin(), names.end());
@@ -39,7 +39,7 @@ bool list_below(const std::string& path, const std::string& prefix, listing_stat
         const std::string name = prefix.empty() ? entry : prefix + NAME_SEPARATOR + entry;
         path_info info;
         if (!query_path(child.c_str(), links::do_not_follow, &info)) {
-            listing.error = child + ": " + last_error_text();
+            listing.error = host_error(pack_error_code::cannot_query, child);
             return false;
         }
         if (is_excluded(info.identity, state.excluded)) continue;
@@ -52,8 +52,7 @@ bool list_below(const std::string& path, const std::string& prefix, listing_stat
             continue;
         }
         if (entry.find(NAME_SEPARATOR) != std::string::npos) {
-            listing.error = child + ": name holds a backslash, which the archive reads as a "
-                                    "directory separator";
+            listing.error = path_error(pack_error_code::backslash_in_name, child);
             return false;
         }
         if (info.type == path_type::directory) {
@@ -72,11 +71,11 @@ tree_listing list_tree(const std::string& root, const std::vector<file_identity>
     tree_listing listing;
     path_info info;
     if (!query_path(root.c_str(), links::follow, &info)) {
-        listing.error = root + ": " + last_error_text();
+        listing.error = host_error(pack_error_code::cannot_query, root);
         return listing;
     }
     if (info.type != path_type::directory) {
-        listing.error = root + ": not a directory";
+        listing.error = path_error(pack_error_code::not_a_directory, root);
         return listing;
     }
     listing_state state{excluded, on_file, listing};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "pack/pack_error.h"
 
 struct tree_file {
     std::string path; // host path, for opening
@@ -15,7 +16,7 @@ struct tree_file {
 
 struct tree_listing {
     std::vector<std::string> warnings; // one line per thing skipped
-    std::string error;                 // empty when the listing succeeded
+    pack_error error;                  // none when the listing succeeded
 };
 
 // Hands every regular file under `root` to `on_file`, depth first, each

@@ -12,6 +12,7 @@
 
 #include "common/archive_codec.h"
 #include "host/host.h"
+#include "pack/archive_writer.h"
 #include "pack/crc32.h"
 #include "pack/list_tree.h"
 
@@ -32,17 +33,13 @@ constexpr size_t COMPARE_PIECE = size_t{1} << 20;
 // this size: a tree of small files would otherwise cost a write call each.
 constexpr size_t WRITE_GATHER = size_t{1} << 20;
 
-std::string too_large(const std::string& path) {
-    return path + ": file of 4 GiB or more; the archive holds no such entry";
-}
-
 // One file on its way into the archive: its content as a worker read it,
 // then what the worker made of it.
 struct entry_work {
     const tree_file* file = nullptr;
     size_t index = 0;           // in the listing
     uint64_t expected_size = 0; // before it was read, for the window's accounting
-    std::string error;          // why it could not be read
+    pack_error error;           // why it could not be read
     std::vector<uint8_t> owned; // the content, when read rather than mapped
     file_view mapped;
     uint64_t size = 0;
@@ -77,20 +74,20 @@ struct entry_work {
 // is the size the listing saw: a small file is read to its end, whatever its
 // size now, without asking for it again.
 bool load_file(const std::string& path, uint64_t expected_size, entry_work& work,
-               std::string& error) {
+               pack_error& error) {
     host_file file;
     if (!open_for_reading(path.c_str(), &file)) {
-        error = path + ": cannot read: " + last_error_text();
+        error = host_error(pack_error_code::cannot_read, path);
         return false;
     }
     uint64_t size = expected_size;
     if (expected_size >= MAP_THRESHOLD && !query_file_size(file, &size)) {
-        error = path + ": cannot read: " + last_error_text();
+        error = host_error(pack_error_code::cannot_read, path);
         close_file(file);
         return false;
     }
     if (size >= ARCHIVE_SIZE_LIMIT) {
-        error = too_large(path);
+        error = path_error(pack_error_code::file_too_large, path);
         close_file(file);
         return false;
     }
@@ -107,14 +104,14 @@ bool load_file(const std::string& path, uint64_t expected_size, entry_work& work
         if (have == content.size()) content.resize(have + 1 + have / 2);
         size_t n = 0;
         if (!read_some(file, content.data() + have, content.size() - have, &n)) {
-            error = path + ": cannot read: " + last_error_text();
+            error = host_error(pack_error_code::cannot_read, path);
             close_file(file);
             return false;
         }
         if (n == 0) break;
         have += n;
         if (have >= ARCHIVE_SIZE_LIMIT) {
-            error = too_large(path);
+            error = path_error(pack_error_code::file_too_large, path);
             close_file(file);
             return false;
         }
@@ -289,9 +286,9 @@ struct temp_file {
     bool open = false;
 };
 
-bool make_temp_beside(const std::string& archive_path, temp_file& temp, std::string& error) {
+bool make_temp_beside(const std::string& archive_path, temp_file& temp, pack_error& error) {
     if (!create_unique_file((archive_path + ".tmp-").c_str(), &temp.path, &temp.file)) {
-        error = archive_path + ": cannot create: " + last_error_text();
+        error = host_error(pack_error_code::cannot_create, archive_path);
         return false;
     }
     temp.open = true;
@@ -386,16 +383,16 @@ class tree_feed {
     std::thread lister_;
 };
 
-bool write_archive(host_file archive, tree_feed& feed, const pack_options& options,
-                   pack_report& report) {
-    std::string& error = report.error;
+bool write_archive(host_file archive, const std::string& archive_path, tree_feed& feed,
+                   const pack_options& options, pack_report& report) {
+    pack_error& error = report.error;
     uint8_t header[CHUNK_HEADER_SIZE];
     // The length is patched once the data's length is known.
     write_chunk_header(header, {CHUNK_TYPE_DATA, 0});
     archive_output out{archive, {}};
     out.gathered.reserve(WRITE_GATHER);
     if (!append(out, header)) {
-        error = "cannot write archive: " + last_error_text();
+        error = host_error(pack_error_code::cannot_write, archive_path);
         return false;
     }
     // Progress tells the totals, so there the listing has ended already.
@@ -466,12 +463,11 @@ bool write_archive(host_file archive, tree_feed& feed, const pack_options& optio
         while (!pool.wait_for(work, next < feed.found() && window.size() < window_entries))
             refill();
         const tree_file& file = *work.file;
-        if (file.name.size() > NAME_CHARS_MAX) {
-            error = file.path + ": name of " + std::to_string(file.name.size()) +
-                    " bytes; the archive holds at most " + std::to_string(NAME_CHARS_MAX);
+        if (!name_fits(file.name)) {
+            error = {pack_error_code::name_too_long, file.path, "", file.name.size()};
             return false;
         }
-        if (!work.error.empty()) {
+        if (work.error.code != pack_error_code::none) {
             error = work.error;
             return false;
         }
@@ -497,18 +493,18 @@ bool write_archive(host_file archive, tree_feed& feed, const pack_options& optio
             const uint64_t archive_size = data_end + data.size() + CHUNK_HEADER_SIZE +
                                           table.size() + file_entry_size(file.name.size());
             if (archive_size >= ARCHIVE_SIZE_LIMIT) {
-                error = file.path + ": the archive would reach 4 GiB";
+                error = path_error(pack_error_code::archive_too_large, file.path);
                 return false;
             }
             if (!append(out, data)) {
-                error = "cannot write archive: " + last_error_text();
+                error = host_error(pack_error_code::cannot_write, archive_path);
                 return false;
             }
             data_end += data.size();
         }
         if (data_end + CHUNK_HEADER_SIZE + table.size() + file_entry_size(file.name.size()) >=
             ARCHIVE_SIZE_LIMIT) {
-            error = file.path + ": the archive would reach 4 GiB";
+            error = path_error(pack_error_code::archive_too_large, file.path);
             return false;
         }
         entries.push_back(entry);
@@ -528,17 +524,17 @@ bool write_archive(host_file archive, tree_feed& feed, const pack_options& optio
     if (!table.empty()) {
         write_chunk_header(header, {CHUNK_TYPE_FILE_TABLE, uint32_t(table.size())});
         if (!append(out, header) || !append(out, table)) {
-            error = "cannot write archive: " + last_error_text();
+            error = host_error(pack_error_code::cannot_write, archive_path);
             return false;
         }
     }
     if (!flush(out)) {
-        error = "cannot write archive: " + last_error_text();
+        error = host_error(pack_error_code::cannot_write, archive_path);
         return false;
     }
     write_chunk_header(header, {CHUNK_TYPE_DATA, uint32_t(data_end - CHUNK_HEADER_SIZE)});
     if (!write_at(archive, 0, header, CHUNK_HEADER_SIZE)) {
-        error = "cannot write archive: " + last_error_text();
+        error = host_error(pack_error_code::cannot_write, archive_path);
         return false;
     }
     report.files = written;
@@ -555,37 +551,35 @@ pack_report pack_archive(const std::string& archive_path, const std::string& dir
     if (!make_temp_beside(archive_path, temp, report.error)) return report;
     tree_feed feed(dir, identities_to_skip(archive_path, temp.file),
                    static_cast<bool>(options.on_progress));
-    const bool written = write_archive(temp.file, feed, options, report);
+    const bool written = write_archive(temp.file, archive_path, feed, options, report);
     // A listing that fails ends the files it hands over, and its error comes
     // before any the packing met: the listing's failure is what needs fixing.
     const tree_listing& listed = feed.result();
     report.warnings = listed.warnings;
-    if (!listed.error.empty()) {
+    if (listed.error.code != pack_error_code::none) {
         report.error = listed.error;
         discard(temp);
         return report;
     }
     if (!written) {
-        if (report.error.rfind("cannot write", 0) == 0)
-            report.error = archive_path + ": " + report.error;
         discard(temp);
         return report;
     }
     // The data reaches the disk before the name does: after a crash the
     // archive is the old one or the whole new one.
     if (!sync_file(temp.file)) {
-        report.error = archive_path + ": cannot write archive: " + last_error_text();
+        report.error = host_error(pack_error_code::cannot_write, archive_path);
         discard(temp);
         return report;
     }
     temp.open = false;
     if (!close_file(temp.file)) {
-        report.error = archive_path + ": cannot write archive: " + last_error_text();
+        report.error = host_error(pack_error_code::cannot_write, archive_path);
         discard(temp);
         return report;
     }
     if (!replace_file(temp.path.c_str(), archive_path.c_str())) {
-        report.error = archive_path + ": cannot rename into place: " + last_error_text();
+        report.error = host_error(pack_error_code::cannot_rename, archive_path);
         discard(temp);
     } else if (!sync_directory_of(archive_path.c_str())) {
         report.warnings.push_back(
