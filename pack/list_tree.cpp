@@ -34,6 +34,11 @@ bool list_below(const std::string& path, const std::string& prefix, listing_stat
     tree_listing& listing = state.listing;
     std::vector<std::string> names;
     if (!read_directory(path, names, listing.error)) return false;
+    // The archive has no directory entries, so a directory without files would
+    // vanish unnoticed. The root is no entry's path either way.
+    if (names.empty() && !prefix.empty())
+        listing.warnings.push_back(path +
+                                   ": empty directory not stored (the archive holds files only)");
     for (const std::string& entry : names) {
         const std::string child = path + "/" + entry;
         const std::string name = prefix.empty() ? entry : prefix + NAME_SEPARATOR + entry;

@@ -21,9 +21,10 @@ struct tree_listing {
 
 // Hands every regular file under `root` to `on_file`, depth first, each
 // directory's entries in byte order of their names, until `on_file` returns
-// false. Symbolic links and special files are skipped with a warning. A
-// directory that cannot be read, or a name that holds a backslash (the
-// archive's separator), is an error. A file whose identity is in `excluded`,
-// such as the archive being written, is passed over.
+// false. Symbolic links and special files are skipped with a warning, and so
+// is a directory below `root` that holds nothing at all. A directory that
+// cannot be read, or a name that holds a backslash (the archive's
+// separator), is an error. A file whose identity is in `excluded`, such as
+// the archive being written, is passed over.
 tree_listing list_tree(const std::string& root, const std::vector<file_identity>& excluded,
                        const std::function<bool(tree_file&&)>& on_file);

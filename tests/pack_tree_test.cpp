@@ -8,11 +8,41 @@
 
 #include "common/archive_format.h"
 #include "pack/pack_error.h"
+#include "tests/archive_reader.h"
 #include "tests/run_program.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The archive has no directory entries: each directory that would vanish is
+// named in a warning, and the files pack as ever. A directory that holds only
+// directories is not empty; its empty ones are.
+TEST(PackTree, WarnsOfEachEmptyDirectoryAndPacksTheFiles) {
+    scratch_dir s;
+    const fs::path tree = s.root / "tree";
+    fs::create_directories(tree / "a" / "empty");
+    fs::create_directories(tree / "only" / "dirs");
+    fs::create_directories(tree / "z");
+    write_file(tree / "a" / "file", "content");
+    const program_run r = run_program("unchunk-pack", {"t.unchunk", "tree"}, s.root);
+    EXPECT_EQ(r.status, 0);
+    const std::string why = ": empty directory not stored (the archive holds files only)\n";
+    EXPECT_EQ(r.err, "unchunk-pack: warning: tree/a/empty" + why +
+                         "unchunk-pack: warning: tree/only/dirs" + why +
+                         "unchunk-pack: warning: tree/z" + why);
+    const std::string image = read_file(s.root / "t.unchunk");
+    const archive_listing listing =
+        read_archive({reinterpret_cast<const uint8_t*>(image.data()), image.size()});
+    EXPECT_EQ(listing.problems, std::vector<std::string>{});
+    ASSERT_EQ(listing.entries.size(), 1u);
+    EXPECT_EQ(listing.entries[0].name, "a\\file");
+
+    const program_run quiet = run_program("unchunk-pack", {"--quiet", "q.unchunk", "tree"}, s.root);
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_TRUE(read_file(s.root / "q.unchunk") == image);
+}
 
 // The words users and scripts have seen since the first release: each code
 // must still read exactly so.
