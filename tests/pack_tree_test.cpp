@@ -15,6 +15,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Standard error as the Linux program writes it: the Windows one's is a text
+// stream, which ends each line in "\r\n".
+std::string error_lines(const program_run& run) {
+    std::string err = run.err;
+    std::erase(err, '\r');
+    return err;
+}
+
 // The archive has no directory entries: each directory that would vanish is
 // named in a warning, and the files pack as ever. A directory that holds only
 // directories is not empty; its empty ones are.
@@ -28,9 +36,9 @@ TEST(PackTree, WarnsOfEachEmptyDirectoryAndPacksTheFiles) {
     const program_run r = run_program("unchunk-pack", {"t.unchunk", "tree"}, s.root);
     EXPECT_EQ(r.status, 0);
     const std::string why = ": empty directory not stored (the archive holds files only)\n";
-    EXPECT_EQ(r.err, "unchunk-pack: warning: tree/a/empty" + why +
-                         "unchunk-pack: warning: tree/only/dirs" + why +
-                         "unchunk-pack: warning: tree/z" + why);
+    EXPECT_EQ(error_lines(r), "unchunk-pack: warning: tree/a/empty" + why +
+                                  "unchunk-pack: warning: tree/only/dirs" + why +
+                                  "unchunk-pack: warning: tree/z" + why);
     const std::string image = read_file(s.root / "t.unchunk");
     const archive_listing listing =
         read_archive({reinterpret_cast<const uint8_t*>(image.data()), image.size()});
@@ -106,7 +114,7 @@ TEST(PackErrors, TheMessageNamesThePathAtFault) {
         const program_run r = run_program("unchunk-pack", c.args, s.root);
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err.rfind(c.line_start, 0), 0u) << r.err;
+        EXPECT_EQ(error_lines(r).rfind(c.line_start, 0), 0u) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_FALSE(fs::exists(s.root / "t.unchunk"));
     }
