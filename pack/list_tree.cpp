@@ -35,7 +35,7 @@ bool list_below(const std::string& path, const std::string& prefix, listing_stat
     std::vector<std::string> names;
     if (!read_directory(path, names, listing.error)) return false;
     // The archive has no directory entries, so a directory without files would
-    // vanish unnoticed. The root is no entry's path either way.
+    // vanish unnoticed. The root itself is never stored, empty or not.
     if (names.empty() && !prefix.empty())
         listing.warnings.push_back(path +
                                    ": empty directory not stored (the archive holds files only)");

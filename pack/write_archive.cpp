@@ -63,7 +63,7 @@ bool add_own_data(archive_assembly& a, const entry_work& work) {
     file_entry entry;
     const add_entry_result added = add_entry(&a.layout, work.crc, uint32_t(work.content.size),
                                              uint32_t(data.size()), work.file->name, &entry);
-    assert(added != add_entry_result::name_too_long); // refused before the read error
+    assert(added != add_entry_result::name_too_long); // add_to_archive refused it first
     if (added != add_entry_result::added) return too_large(a, *work.file);
     return append(&a.out, data) || write_failed(a);
 }
