@@ -183,8 +183,9 @@ void packed_archive_seeds(const fs::path& scratch) {
     for (const variant& v : variants) {
         const fs::path archive = scratch / (v.name + ".unchunk");
         const pack_report report = pack_archive(archive.string(), tree.string(), v.options);
-        if (!report.error.empty()) {
-            std::fprintf(stderr, "fuzz_make_seeds: packer: %s\n", report.error.c_str());
+        if (report.error.code != pack_error_code::none) {
+            std::fprintf(stderr, "fuzz_make_seeds: packer: %s\n",
+                         pack_error_message(report.error).c_str());
             std::exit(1);
         }
         write_seed("archive", "packed_" + v.name, read_whole(archive));

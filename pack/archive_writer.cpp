@@ -7,7 +7,7 @@ namespace {
 // stay below the limit, the file table's header included.
 add_entry_result check_room(const archive_layout& layout, uint64_t new_data,
                             std::string_view name) {
-    if (name.size() > NAME_CHARS_MAX) return add_entry_result::name_too_long;
+    if (!name_fits(name)) return add_entry_result::name_too_long;
     const uint64_t size = layout.data_end + new_data + CHUNK_HEADER_SIZE + layout.table.size() +
                           file_entry_size(name.size());
     return size >= ARCHIVE_SIZE_LIMIT ? add_entry_result::archive_too_large
@@ -22,6 +22,10 @@ void append(archive_layout* layout, const file_entry& entry, std::string_view na
 }
 
 } // namespace
+
+bool name_fits(std::string_view name) {
+    return name.size() <= NAME_CHARS_MAX;
+}
 
 add_entry_result add_entry(archive_layout* layout, uint32_t crc, uint32_t unpacked_length,
                            uint32_t packed_length, std::string_view name, file_entry* entry) {

@@ -24,6 +24,11 @@ struct archive_layout {
     std::vector<file_entry> entries;       // in table order
 };
 
+// Whether the archive can hold `name`: at most NAME_CHARS_MAX characters.
+// add_entry and add_shared_entry check it first; a packer that must refuse a
+// long name before anything else about its file asks here.
+bool name_fits(std::string_view name);
+
 enum class add_entry_result {
     added,
     name_too_long,     // more than NAME_CHARS_MAX characters

@@ -13,33 +13,38 @@ bool is_excluded(const file_identity& identity, const std::vector<file_identity>
     });
 }
 
-bool read_directory(const std::string& path, std::vector<std::string>& names, std::string& error) {
+bool read_directory(const std::string& path, std::vector<std::string>& names, pack_error& error) {
     if (!list_directory(path.c_str(), &names)) {
-        error = path + ": cannot read directory: " + last_error_text();
+        error = host_error(pack_error_code::cannot_read_directory, path);
         return false;
     }
     std::sort(names.begin(), names.end());
     return true;
 }
 
-struct walk_state {
+struct listing_state {
     const std::vector<file_identity>& excluded;
     const std::function<bool(tree_file&&)>& on_file;
-    tree_walk& listing;
+    tree_listing& listing;
 };
 
-// False when the walk ends here: on an error, or when the receiver has had
+// False when the listing ends here: on an error, or when the receiver has had
 // enough.
-bool walk(const std::string& path, const std::string& prefix, walk_state& state) {
-    tree_walk& listing = state.listing;
+bool list_below(const std::string& path, const std::string& prefix, listing_state& state) {
+    tree_listing& listing = state.listing;
     std::vector<std::string> names;
     if (!read_directory(path, names, listing.error)) return false;
+    // The archive has no directory entries, so a directory without files would
+    // vanish unnoticed. The root itself is never stored, empty or not.
+    if (names.empty() && !prefix.empty())
+        listing.warnings.push_back(path +
+                                   ": empty directory not stored (the archive holds files only)");
     for (const std::string& entry : names) {
         const std::string child = path + "/" + entry;
         const std::string name = prefix.empty() ? entry : prefix + NAME_SEPARATOR + entry;
         path_info info;
         if (!query_path(child.c_str(), links::do_not_follow, &info)) {
-            listing.error = child + ": " + last_error_text();
+            listing.error = host_error(pack_error_code::cannot_query, child);
             return false;
         }
         if (is_excluded(info.identity, state.excluded)) continue;
@@ -52,12 +57,11 @@ bool walk(const std::string& path, const std::string& prefix, walk_state& state)
             continue;
         }
         if (entry.find(NAME_SEPARATOR) != std::string::npos) {
-            listing.error = child + ": name holds a backslash, which the archive reads as a "
-                                    "directory separator";
+            listing.error = path_error(pack_error_code::backslash_in_name, child);
             return false;
         }
         if (info.type == path_type::directory) {
-            if (!walk(child, name, state)) return false;
+            if (!list_below(child, name, state)) return false;
         } else if (!state.on_file({child, name, info.size})) {
             return false;
         }
@@ -67,19 +71,19 @@ bool walk(const std::string& path, const std::string& prefix, walk_state& state)
 
 } // namespace
 
-tree_walk walk_tree(const std::string& root, const std::vector<file_identity>& excluded,
-                    const std::function<bool(tree_file&&)>& on_file) {
-    tree_walk listing;
+tree_listing list_tree(const std::string& root, const std::vector<file_identity>& excluded,
+                       const std::function<bool(tree_file&&)>& on_file) {
+    tree_listing listing;
     path_info info;
     if (!query_path(root.c_str(), links::follow, &info)) {
-        listing.error = root + ": " + last_error_text();
+        listing.error = host_error(pack_error_code::cannot_query, root);
         return listing;
     }
     if (info.type != path_type::directory) {
-        listing.error = root + ": not a directory";
+        listing.error = path_error(pack_error_code::not_a_directory, root);
         return listing;
     }
-    walk_state state{excluded, on_file, listing};
-    walk(root, "", state);
+    listing_state state{excluded, on_file, listing};
+    list_below(root, "", state);
     return listing;
 }

@@ -6,23 +6,25 @@
 #include <vector>
 
 #include "host/host.h"
+#include "pack/pack_error.h"
 
 struct tree_file {
     std::string path; // host path, for opening
     std::string name; // relative to the tree's root, components joined by '\'
-    uint64_t size;    // when the walk met it; the read finds the truth
+    uint64_t size;    // when the listing met it; the read finds the truth
 };
 
-struct tree_walk {
+struct tree_listing {
     std::vector<std::string> warnings; // one line per thing skipped
-    std::string error;                 // empty when the walk succeeded
+    pack_error error;                  // none when the listing succeeded
 };
 
 // Hands every regular file under `root` to `on_file`, depth first, each
 // directory's entries in byte order of their names, until `on_file` returns
-// false. Symbolic links and special files are skipped with a warning. A
-// directory that cannot be read, or a name that holds a backslash (the
-// archive's separator), is an error. A file whose identity is in `excluded`,
-// such as the archive being written, is passed over.
-tree_walk walk_tree(const std::string& root, const std::vector<file_identity>& excluded,
-                    const std::function<bool(tree_file&&)>& on_file);
+// false. Symbolic links and special files are skipped with a warning, and so
+// is a directory below `root` that holds nothing at all. A directory that
+// cannot be read, or a name that holds a backslash (the archive's
+// separator), is an error. A file whose identity is in `excluded`, such as
+// the archive being written, is passed over.
+tree_listing list_tree(const std::string& root, const std::vector<file_identity>& excluded,
+                       const std::function<bool(tree_file&&)>& on_file);

@@ -85,8 +85,8 @@ int main(int argc, char** argv) {
     if (!command.quiet)
         for (const std::string& warning : report.warnings)
             std::fprintf(stderr, "unchunk-pack: warning: %s\n", warning.c_str());
-    if (!report.error.empty()) {
-        std::fprintf(stderr, "unchunk-pack: %s\n", report.error.c_str());
+    if (report.error.code != pack_error_code::none) {
+        std::fprintf(stderr, "unchunk-pack: %s\n", pack_error_message(report.error).c_str());
         return EXIT_FAILURE;
     }
     if (command.verbose) {

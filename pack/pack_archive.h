@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compress/encode_stream.h"
+#include "pack/pack_error.h"
 
 // How far the packing has come, for a progress display.
 struct pack_progress {
@@ -28,7 +29,7 @@ struct pack_options {
 
 struct pack_report {
     std::vector<std::string> warnings; // things skipped, one line each
-    std::string error;                 // empty on success
+    pack_error error;                  // none on success
     uint64_t files = 0;                // entries written
     uint64_t input_bytes = 0;
     uint64_t archive_bytes = 0;

@@ -65,9 +65,15 @@ TEST(CrossHost, EachHostExtractsTheOthersArchiveExactly) {
 
     const program_run windows_pack = run_program("unchunk-pack", {"w.unchunk", "tree"}, s.root);
     ASSERT_EQ(windows_pack.status, 0) << windows_pack.err;
-    EXPECT_EQ(windows_pack.err, "");
+    // The empty directory is the one thing left out, in the same words on
+    // both hosts; Windows' standard error ends its lines in "\r\n".
+    std::string windows_warnings = windows_pack.err;
+    std::erase(windows_warnings, '\r');
+    EXPECT_EQ(windows_warnings, "unchunk-pack: warning: tree/empty dir: empty directory not stored "
+                                "(the archive holds files only)\n");
     const program_run linux_pack = run_linux_program("unchunk-pack", {"l.unchunk", "tree"}, s.root);
     ASSERT_EQ(linux_pack.status, 0) << linux_pack.err;
+    EXPECT_EQ(linux_pack.err, windows_warnings);
     // The same tree, the same order, the same encoder: the same bytes.
     EXPECT_TRUE(read_file(s.root / "w.unchunk") == read_file(s.root / "l.unchunk"));
 

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <unordered_map>
+
+// A file equal to an earlier one shares that one's data. The workers, which
+// take entries in any order, mark the likely copies by their hash, so as not
+// to compress them; the writer, in archive order, makes sure byte by byte.
+
+// A hash that finds candidates for equal content; equality itself is checked
+// byte by byte.
+uint64_t content_hash(std::span<const uint8_t> content);
+
+// The hashes the workers have met so far, each with the lowest index of an
+// entry that has it.
+struct hash_sightings {
+    std::unordered_map<uint64_t, size_t> first_with_hash;
+};
+
+// Notes that entry `index` has `hash`; true when an entry before it has been
+// seen with the same hash, which makes this one most likely a copy.
+bool note_hash(hash_sightings* sightings, uint64_t hash, size_t index);
+
+// The entries written so far with data of their own, by the hash of their
+// content, with the file each was read from.
+struct dedupe_index {
+    struct written_entry {
+        size_t index;            // in the archive's table
+        const std::string* path; // the listing's, which outlives the index
+    };
+    std::unordered_multimap<uint64_t, written_entry> by_hash;
+};
+
+// The index of an earlier entry whose file now holds exactly `content`, or
+// -1.
+int64_t find_copy(const dedupe_index& index, uint64_t hash, std::span<const uint8_t> content);
+// Adds entry `entry`, whose data is its own, read from the file at `path`.
+void add_to_index(dedupe_index* index, uint64_t hash, size_t entry, const std::string& path);

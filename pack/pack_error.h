@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// What stopped the packing. The code and the path are kept apart from the
+// message so that the code that fails says only what failed and where;
+// pack_error_message alone turns them into words.
+enum class pack_error_code {
+    none,
+    cannot_query,          // what stands at a path of the tree could not be found out
+    not_a_directory,       // the tree's root
+    cannot_read_directory, // a directory of the tree
+    backslash_in_name,     // the archive would read it as a directory separator
+    cannot_read,           // a file of the tree
+    file_too_large,        // 4 GiB or more: no entry can hold it
+    name_too_long,         // more than NAME_CHARS_MAX characters
+    archive_too_large,     // the archive would reach ARCHIVE_SIZE_LIMIT
+    cannot_create,         // the temporary file beside the archive
+    cannot_write,          // the archive, or its temporary file
+    cannot_rename,         // the finished archive into place
+};
+
+struct pack_error {
+    pack_error_code code = pack_error_code::none;
+    // The file or directory at fault; the archive's path for the errors of
+    // the archive itself, whose temporary file the user never named.
+    std::string path;
+    std::string host_text;    // the host's reason, where a host call failed
+    uint64_t name_length = 0; // of a name_too_long, in bytes
+};
+
+// An error that needs only its code and path.
+pack_error path_error(pack_error_code code, const std::string& path);
+
+// The error of the host call just made, with the host's reason; ask before
+// making another host call.
+pack_error host_error(pack_error_code code, const std::string& path);
+
+// The one line that tells the error, without the program's name.
+std::string pack_error_message(const pack_error& error);

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+#include "pack/temp_file.h"
+
+bool make_temp_beside(const std::string& archive_path, temp_file* temp, pack_error* error) {
+    if (!create_unique_file((archive_path + ".tmp-").c_str(), &temp->path, &temp->file)) {
+        *error = host_error(pack_error_code::cannot_create, archive_path);
+        return false;
+    }
+    temp->open = true;
+    remove_on_interrupt(temp->path.c_str(), temp->file);
+    return true;
+}
+
+void discard(temp_file* temp) {
+    if (temp->open) close_file(temp->file);
+    temp->open = false;
+    remove_file(temp->path.c_str());
+    remove_on_interrupt("", {});
+}
+
+bool commit(temp_file* temp, const std::string& archive_path, pack_error* error,
+            std::vector<std::string>* warnings) {
+    // The data reaches the disk before the name does: after a crash the
+    // archive is the old one or the whole new one.
+    if (!sync_file(temp->file)) {
+        *error = host_error(pack_error_code::cannot_write, archive_path);
+        discard(temp);
+        return false;
+    }
+    temp->open = false;
+    if (!close_file(temp->file)) {
+        *error = host_error(pack_error_code::cannot_write, archive_path);
+        discard(temp);
+        return false;
+    }
+    if (!replace_file(temp->path.c_str(), archive_path.c_str())) {
+        *error = host_error(pack_error_code::cannot_rename, archive_path);
+        discard(temp);
+        return false;
+    }
+    if (!sync_directory_of(archive_path.c_str()))
+        warnings->push_back(
+            archive_path +
+            ": renamed into place, but its directory could not be synced: " + last_error_text());
+    remove_on_interrupt("", {});
+    return true;
+}

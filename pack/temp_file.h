@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "pack/pack_error.h"
+
+// The archive is written to a temporary file beside it and renamed into
+// place only when complete, so that no half-written archive is ever found
+// under its name. An interrupt meanwhile removes the temporary file.
+struct temp_file {
+    std::string path;
+    host_file file;
+    bool open = false;
+};
+
+// Creates the temporary file beside `archive_path`, removed on an interrupt.
+bool make_temp_beside(const std::string& archive_path, temp_file* temp, pack_error* error);
+
+// Removes the temporary file; an interrupt from here on has nothing to remove.
+void discard(temp_file* temp);
+
+// Puts the finished archive in place: its data on the disk, then the rename,
+// then the directory's entry on the disk. On failure the temporary file is
+// discarded. A directory that cannot be synced is only a warning: the
+// archive is in place.
+bool commit(temp_file* temp, const std::string& archive_path, pack_error* error,
+            std::vector<std::string>* warnings);
