@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "pack/archive_writer.h"
+#include "pack/archive_layout.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/archive_reader.h"
-#include "pack/archive_writer.h"
+#include "pack/archive_layout.h"
 
 // The packer's layout, read back by the reader every tool uses: what one
 // writes, the other must find, and the size limit must hold at its edge.
@@ -23,7 +23,7 @@ bytes assemble(const archive_layout& layout, const bytes& data) {
     return archive;
 }
 
-TEST(ArchiveWriter, WhatItLaysOutReadsBack) {
+TEST(ArchiveLayout, WhatItLaysOutReadsBack) {
     archive_layout layout;
     bytes data;
     file_entry first;
@@ -63,7 +63,7 @@ TEST(ArchiveWriter, WhatItLaysOutReadsBack) {
     EXPECT_EQ(next_file_entry(&reader, &entry), reader_step::end);
 }
 
-TEST(ArchiveWriter, NoEntriesIsTheEmptyDataChunkAlone) {
+TEST(ArchiveLayout, NoEntriesIsTheEmptyDataChunkAlone) {
     const archive_layout layout;
     EXPECT_TRUE(file_table_chunk(layout).empty());
     EXPECT_EQ(archive_size(layout), CHUNK_HEADER_SIZE);
@@ -71,7 +71,7 @@ TEST(ArchiveWriter, NoEntriesIsTheEmptyDataChunkAlone) {
     EXPECT_EQ(archive, (bytes{CHUNK_TYPE_DATA, 0, 0, 0, 0, 0, 0, 0}));
 }
 
-TEST(ArchiveWriter, RefusesWhatTheFormatCannotHoldAndKeepsTheLayout) {
+TEST(ArchiveLayout, RefusesWhatTheFormatCannotHoldAndKeepsTheLayout) {
     archive_layout layout;
     file_entry entry;
     const std::string longest(NAME_CHARS_MAX, 'n');
