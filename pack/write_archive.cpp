@@ -3,8 +3,8 @@
 
 #include <cassert>
 
-#include "pack/archive_output.h"
 #include "pack/archive_layout.h"
+#include "pack/archive_output.h"
 #include "pack/dedupe.h"
 #include "pack/entry_work.h"
 #include "pack/work_window.h"
