@@ -38,26 +38,3 @@ void unscramble_name(const uint8_t* stored, uint32_t name_length, uint8_t key,
 void scramble_name(const uint8_t* plain, uint32_t count, uint8_t key, uint8_t* stored) {
     for (uint32_t i = 0; i < count; ++i) stored[i] = plain[i] ^ key;
 }
-
-void append_chunk(std::vector<uint8_t>& out, uint32_t type, std::span<const uint8_t> payload) {
-    const size_t at = out.size();
-    out.resize(at + CHUNK_HEADER_SIZE);
-    write_chunk_header(out.data() + at, {type, static_cast<uint32_t>(payload.size())});
-    out.insert(out.end(), payload.begin(), payload.end());
-}
-
-void append_file_entry(std::vector<uint8_t>& table, const file_entry& entry,
-                       std::string_view name) {
-    assert(name.size() <= NAME_CHARS_MAX);
-    const uint32_t name_length = static_cast<uint32_t>(name.size()) + 1;
-    const size_t at = table.size();
-    table.resize(at + file_entry_size(name.size()));
-    uint8_t* p = table.data() + at;
-    file_entry header = entry;
-    header.name_length = name_length;
-    write_file_entry(p, header);
-    p += FILE_ENTRY_HEADER_SIZE;
-    const uint8_t key = name_key(entry.crc);
-    scramble_name(reinterpret_cast<const uint8_t*>(name.data()), name_length - 1, key, p);
-    p[name_length - 1] = key; // the terminator, 0, scrambled
-}

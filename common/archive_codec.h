@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -62,9 +63,33 @@ inline uint64_t file_entry_size(uint64_t name_chars) {
     return FILE_ENTRY_HEADER_SIZE + name_chars + 1;
 }
 
+// The two below are inline so that the code of the C++ library's containers
+// reaches only the programs that append, not the extractor.
+
 // Appends a chunk: its header, then `payload`.
-void append_chunk(std::vector<uint8_t>& out, uint32_t type, std::span<const uint8_t> payload);
+inline void append_chunk(std::vector<uint8_t>& out, uint32_t type,
+                         std::span<const uint8_t> payload) {
+    const size_t at = out.size();
+    out.resize(at + CHUNK_HEADER_SIZE);
+    write_chunk_header(out.data() + at, {type, static_cast<uint32_t>(payload.size())});
+    out.insert(out.end(), payload.begin(), payload.end());
+}
+
 // Appends a well-formed file entry for `name` (at most NAME_CHARS_MAX
 // characters): `entry`'s first four words, a name_length that counts the
 // terminator, and the name scrambled with its terminator.
-void append_file_entry(std::vector<uint8_t>& table, const file_entry& entry, std::string_view name);
+inline void append_file_entry(std::vector<uint8_t>& table, const file_entry& entry,
+                              std::string_view name) {
+    assert(name.size() <= NAME_CHARS_MAX);
+    const uint32_t name_length = static_cast<uint32_t>(name.size()) + 1;
+    const size_t at = table.size();
+    table.resize(at + file_entry_size(name.size()));
+    uint8_t* p = table.data() + at;
+    file_entry header = entry;
+    header.name_length = name_length;
+    write_file_entry(p, header);
+    p += FILE_ENTRY_HEADER_SIZE;
+    const uint8_t key = name_key(entry.crc);
+    scramble_name(reinterpret_cast<const uint8_t*>(name.data()), name_length - 1, key, p);
+    p[name_length - 1] = key; // the terminator, 0, scrambled
+}

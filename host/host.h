@@ -3,14 +3,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <vector>
 
 // The host services both programs use. This is the only code that talks to
 // the OS; each host has its own file behind these declarations. One shape for
 // all of them: paths are C strings, what a call finds comes back through a
 // pointer, and a call that fails returns false (or a failed result) and
-// leaves the host's last error for last_error_text to put in words.
+// leaves the host's last error for last_error_text to put in words. Nothing
+// here takes or gives a C++ library type: the extractor, which needs none,
+// then links none, and starts without loading the C++ library.
 
 // How the host names files, each host file's own choice: which system's rules
 // a name must pass to be written here; the separator each backslash of a name
@@ -23,8 +23,8 @@ extern const char HOST_SEPARATOR;
 extern const bool HOST_SPLITS_NAMES_AT_SLASH;
 
 // Why the host call just made here failed, in words for a message. Ask before
-// making another host call.
-std::string last_error_text();
+// making another host call; the words last until the next call.
+const char* last_error_text();
 
 // An open file of the host: a descriptor on POSIX, a HANDLE on Windows. Either
 // fits in an intptr_t, so no host header reaches the code that only passes the
@@ -36,10 +36,11 @@ struct host_file {
 bool open_for_reading(const char* path, host_file* file);
 // Opens `path` for writing, creating it or cutting it to length 0.
 bool open_for_overwrite(const char* path, host_file* file);
-// Creates a new file whose name is `prefix` followed by characters that make
-// it unique, with the permissions a new file gets by default, open for
-// writing; `path` receives its name.
-bool create_unique_file(const char* prefix, std::string* path, host_file* file);
+// Creates a new file with the permissions a new file gets by default, open
+// for writing. `path` ends in UNIQUE_NAME_PLACEHOLDER, which the call
+// replaces with characters that make the name unique.
+constexpr char UNIQUE_NAME_PLACEHOLDER[] = "XXXXXX";
+bool create_unique_file(char* path, host_file* file);
 
 // Reads at most `count` bytes into `bytes`, retrying interrupted reads;
 // `got` is 0 only at the end of the file.
@@ -118,9 +119,10 @@ bool query_path(const char* path, links how, path_info* info);
 // directory on an entry's path.
 bool query_is_directory(const char* path, bool* is_directory);
 
-// Appends the names in the directory at `path`, without "." and "..", in the
-// order the host gives them.
-bool list_directory(const char* path, std::vector<std::string>* names);
+// Hands each name in the directory at `path`, without "." and "..", to
+// `on_name`, in the order the host gives them.
+bool list_directory(const char* path, void (*on_name)(void* context, const char* name),
+                    void* context);
 
 enum class make_directory_result { created, already_exists, failed };
 // Makes one directory with the default permissions; its parent must exist.

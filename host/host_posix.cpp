@@ -43,7 +43,7 @@ path_info info_of(const struct stat& st) {
 
 } // namespace
 
-std::string last_error_text() {
+const char* last_error_text() {
     return std::strerror(errno);
 }
 
@@ -61,15 +61,15 @@ bool open_for_overwrite(const char* path, host_file* file) {
     return true;
 }
 
-bool create_unique_file(const char* prefix, std::string* path, host_file* file) {
-    std::string pattern = std::string(prefix) + "XXXXXX";
-    const int fd = mkstemp(pattern.data());
+bool create_unique_file(char* path, host_file* file) {
+    // mkstemp's own template is the placeholder.
+    static_assert(sizeof UNIQUE_NAME_PLACEHOLDER == 7);
+    const int fd = mkstemp(path);
     if (fd < 0) return false;
     // mkstemp makes the file private; it gets the usual permissions instead.
     const mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, 0666 & ~mask);
-    *path = pattern;
     *file = host_file_of(fd);
     return true;
 }
@@ -179,13 +179,14 @@ bool query_is_directory(const char* path, bool* is_directory) {
     return true;
 }
 
-bool list_directory(const char* path, std::vector<std::string>* names) {
+bool list_directory(const char* path, void (*on_name)(void* context, const char* name),
+                    void* context) {
     DIR* dir = opendir(path);
     if (dir == nullptr) return false;
     errno = 0;
     while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names->push_back(name);
+        const char* const name = entry->d_name;
+        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) on_name(context, name);
         errno = 0;
     }
     // readdir tells its failure only through errno, which the close may change.
@@ -209,12 +210,19 @@ void remove_file(const char* path) {
 }
 
 bool sync_directory_of(const char* path) {
-    const std::string file = path;
-    const size_t slash = file.rfind('/');
-    const std::string dir = slash == std::string::npos ? "."
-                            : slash == 0               ? "/"
-                                                       : file.substr(0, slash);
-    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const char* const slash = std::strrchr(path, '/');
+    int fd = -1;
+    if (slash == nullptr) {
+        fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } else {
+        const size_t length = slash == path ? 1 : static_cast<size_t>(slash - path);
+        char* const dir = static_cast<char*>(std::malloc(length + 1));
+        if (dir == nullptr) return false;
+        std::memcpy(dir, path, length);
+        dir[length] = '\0';
+        fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        std::free(dir);
+    }
     if (fd < 0) return false;
     const bool ok = fsync(fd) == 0;
     close(fd);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
@@ -44,9 +45,10 @@ path_info info_of(const BY_HANDLE_FILE_INFORMATION& file, DWORD file_type) {
             (uint64_t{file.nFileSizeHigh} << 32) | uint64_t{file.nFileSizeLow}};
 }
 
-// A suffix that differs from one call to the next and from one process to
-// the next; CREATE_NEW, not the suffix, keeps the file exclusive.
-std::string unique_suffix(unsigned attempt) {
+// Characters that differ from one call to the next and from one process to
+// the next, written over the placeholder at `at`; CREATE_NEW, not the
+// characters, keeps the file exclusive.
+void write_unique_characters(char* at, unsigned attempt) {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     uint64_t x = uint64_t(now.QuadPart) ^ (uint64_t{GetCurrentProcessId()} << 32) ^ attempt;
@@ -54,24 +56,28 @@ std::string unique_suffix(unsigned attempt) {
     x ^= x >> 33;
     x *= 0xFF51AFD7ED558CCDull;
     x ^= x >> 33;
-    char text[16];
-    std::snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(x & 0xFFFFFFFFu));
-    return text;
+    constexpr char HEX_DIGITS[] = "0123456789abcdef";
+    for (size_t i = 0; i + 1 < sizeof UNIQUE_NAME_PLACEHOLDER; ++i, x >>= 4)
+        at[i] = HEX_DIGITS[x & 0xF];
 }
 
 } // namespace
 
-std::string last_error_text() {
+const char* last_error_text() {
     const DWORD error = GetLastError();
-    char text[512];
+    static thread_local char text[512];
     DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                   nullptr, error, 0, text, sizeof text, nullptr);
-    if (length == 0) return "error " + std::to_string(error);
+    if (length == 0) {
+        std::snprintf(text, sizeof text, "error %lu", static_cast<unsigned long>(error));
+        return text;
+    }
     // The system's messages end with a line break and often a full stop.
     while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
                           text[length - 1] == ' ' || text[length - 1] == '.'))
         --length;
-    return std::string(text, length);
+    text[length] = '\0';
+    return text;
 }
 
 bool open_for_reading(const char* path, host_file* file) {
@@ -90,15 +96,18 @@ bool open_for_overwrite(const char* path, host_file* file) {
     return true;
 }
 
-bool create_unique_file(const char* prefix, std::string* path, host_file* file) {
+bool create_unique_file(char* path, host_file* file) {
+    const size_t length = std::strlen(path);
+    const size_t placeholder = sizeof UNIQUE_NAME_PLACEHOLDER - 1;
+    assert(length >= placeholder &&
+           std::strcmp(path + length - placeholder, UNIQUE_NAME_PLACEHOLDER) == 0);
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate = prefix + unique_suffix(attempt);
+        write_unique_characters(path + length - placeholder, attempt);
         // FILE_READ_ATTRIBUTES for the file's identity, which the packer asks.
         const HANDLE handle =
-            CreateFileA(candidate.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
-                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            CreateFileA(path, GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
-            *path = candidate;
             *file = host_file_of(handle);
             return true;
         }
@@ -251,13 +260,24 @@ bool query_is_directory(const char* path, bool* is_directory) {
     return true;
 }
 
-bool list_directory(const char* path, std::vector<std::string>* names) {
+bool list_directory(const char* path, void (*on_name)(void* context, const char* name),
+                    void* context) {
+    // The search pattern: the path, a separator and a star.
+    const size_t length = std::strlen(path);
+    char* const pattern = static_cast<char*>(std::malloc(length + 3));
+    if (pattern == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    std::memcpy(pattern, path, length);
+    std::memcpy(pattern + length, "\\*", 3);
     WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA((std::string(path) + "\\*").c_str(), &found);
+    const HANDLE search = FindFirstFileA(pattern, &found);
+    std::free(pattern);
     if (search == INVALID_HANDLE_VALUE) return false;
     do {
-        const std::string name = found.cFileName;
-        if (name != "." && name != "..") names->push_back(name);
+        const char* const name = found.cFileName;
+        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) on_name(context, name);
     } while (FindNextFileA(search, &found));
     const DWORD error = GetLastError();
     FindClose(search);
@@ -289,16 +309,17 @@ namespace {
 
 // The console runs the handler on a thread of its own; the path and file are
 // set before the handler is installed and then only read.
-std::string interrupt_path;
+constexpr size_t INTERRUPT_PATH_MAX = 4096;
+char interrupt_path[INTERRUPT_PATH_MAX];
 HANDLE interrupt_file = INVALID_HANDLE_VALUE;
 
 BOOL WINAPI on_console_event(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
         return FALSE;
-    if (!interrupt_path.empty()) {
+    if (interrupt_path[0] != '\0') {
         // An open file cannot be deleted unless it was opened to allow that.
         CloseHandle(interrupt_file);
-        DeleteFileA(interrupt_path.c_str());
+        DeleteFileA(interrupt_path);
     }
     ExitProcess(event == CTRL_C_EVENT ? 130 : 143);
 }
@@ -306,7 +327,10 @@ BOOL WINAPI on_console_event(DWORD event) {
 } // namespace
 
 void remove_on_interrupt(const char* path, host_file file) {
-    interrupt_path = path;
+    // A path too long to keep is not removed, as on POSIX.
+    const size_t length = std::strlen(path);
+    interrupt_path[0] = '\0';
+    if (length < INTERRUPT_PATH_MAX) std::memcpy(interrupt_path, path, length + 1);
     interrupt_file = handle_of(file);
     static bool installed = false;
     if (!installed) installed = SetConsoleCtrlHandler(on_console_event, TRUE) != 0;

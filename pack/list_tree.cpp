@@ -14,7 +14,10 @@ bool is_excluded(const file_identity& identity, const std::vector<file_identity>
 }
 
 bool read_directory(const std::string& path, std::vector<std::string>& names, pack_error& error) {
-    if (!list_directory(path.c_str(), &names)) {
+    const auto add_name = [](void* context, const char* name) {
+        static_cast<std::vector<std::string>*>(context)->push_back(name);
+    };
+    if (!list_directory(path.c_str(), add_name, &names)) {
         error = host_error(pack_error_code::cannot_read_directory, path);
         return false;
     }

@@ -2,7 +2,8 @@
 #include "pack/temp_file.h"
 
 bool make_temp_beside(const std::string& archive_path, temp_file* temp, pack_error* error) {
-    if (!create_unique_file((archive_path + ".tmp-").c_str(), &temp->path, &temp->file)) {
+    temp->path = archive_path + ".tmp-" + UNIQUE_NAME_PLACEHOLDER;
+    if (!create_unique_file(temp->path.data(), &temp->file)) {
         *error = host_error(pack_error_code::cannot_create, archive_path);
         return false;
     }
