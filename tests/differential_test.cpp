@@ -309,7 +309,9 @@ TEST_P(Differential, HandBuiltStreams) {
     // A control word without its sentinel: once its flags are shifted out,
     // every item is a literal and no further word is read. A word reading
     // exactly 1 is taken as loaded, not as used up: its item 1 is a match.
-    // With 0x02, item 2 is one, after a run of 1.
+    // With 0x02, bit 1 stands as the sentinel: one literal uses the word up,
+    // the next word is read from the literals after it (01 02 03 04), and its
+    // bit 0 makes item 2 a match.
     auto word_then_40_literals = [](uint32_t word) {
         bytes payload;
         put_u32(payload, word);
