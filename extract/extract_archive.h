@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/archive_format.h"
+#include "host/host.h"
 
 // How a walk that started ended; it is the process's exit status.
 enum extract_status : int {
@@ -28,6 +29,9 @@ struct output_sink {
 
 // write_output_file behind a sink.
 extern const output_sink DISK_SINK;
+// The same, sparing the archive `archive` identifies: an entry named like
+// the archive being read, in its own directory, does not overwrite it.
+output_sink disk_sink_sparing(const file_identity* archive);
 
 // The same walk, handing every entry's content to `sink`.
 extract_status extract_archive(const uint8_t* archive, uint32_t length, const output_sink& sink);

@@ -25,8 +25,13 @@ int main(int argc, char** argv) {
     set_standard_output_binary();
     if (!is_terminal(standard_stream::output))
         std::setvbuf(stdout, nullptr, _IOFBF, LISTING_BUFFER_SIZE);
+    // An entry that names the archive itself is refused rather than written
+    // over the image being read.
+    file_identity identity;
+    const bool identified = query_file_identity(archive.file, &identity);
     extract_status status =
-        extract_archive(archive.view.bytes, static_cast<uint32_t>(archive.view.size));
+        extract_archive(archive.view.bytes, static_cast<uint32_t>(archive.view.size),
+                        disk_sink_sparing(identified ? &identity : nullptr));
     unmap_file(&archive);
     // A listing that did not reach its destination in full is no success.
     if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && status == EXTRACT_COMPLETE)

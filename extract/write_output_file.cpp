@@ -26,8 +26,8 @@ bool ensure_prefix(const char* prefix) {
     return is_directory;
 }
 
-bool make_directories_and_write(const char* name, char* path, const uint8_t* bytes,
-                                uint32_t count) {
+bool make_directories_and_write(const char* name, char* path, const uint8_t* bytes, uint32_t count,
+                                const file_identity* archive) {
     const char* last = nullptr;
     for (const char* p = name; *p != '\0'; ++p)
         if (splits_name(*p)) last = p;
@@ -45,8 +45,11 @@ bool make_directories_and_write(const char* name, char* path, const uint8_t* byt
         if (make_directory(path) == make_directory_result::failed) return false;
         path[directory_end] = HOST_SEPARATOR;
     }
+    // What already stands at the name is removed and a new file made, never
+    // written through: a link there could lead out of the directory, a hard
+    // link would change its other names too, and a FIFO would block the run.
     host_file file;
-    if (!open_for_overwrite(path, &file)) return false;
+    if (create_replacing(path, archive, &file) != replace_result::created) return false;
     const bool written = write_all(file, bytes, count);
     return close_file(file) && written;
 }
@@ -54,6 +57,11 @@ bool make_directories_and_write(const char* name, char* path, const uint8_t* byt
 } // namespace
 
 bool write_output_file(const char* name, const uint8_t* bytes, uint32_t count) {
+    return write_output_file_sparing(name, bytes, count, nullptr);
+}
+
+bool write_output_file_sparing(const char* name, const uint8_t* bytes, uint32_t count,
+                               const file_identity* archive) {
     // The host path is a working copy of the name with each backslash turned
     // into the host's separator; the name itself decides where to split.
     const size_t length = std::strlen(name);
@@ -61,17 +69,22 @@ bool write_output_file(const char* name, const uint8_t* bytes, uint32_t count) {
     if (path == nullptr) return false;
     for (size_t i = 0; i <= length; ++i)
         path[i] = name[i] == NAME_SEPARATOR ? HOST_SEPARATOR : name[i];
-    const bool written = make_directories_and_write(name, path, bytes, count);
+    const bool written = make_directories_and_write(name, path, bytes, count, archive);
     std::free(path);
     return written;
 }
 
 namespace {
 
-bool write_through(void*, const char* name, const uint8_t* bytes, uint32_t count) {
-    return write_output_file(name, bytes, count);
+bool write_through(void* archive, const char* name, const uint8_t* bytes, uint32_t count) {
+    return write_output_file_sparing(name, bytes, count,
+                                     static_cast<const file_identity*>(archive));
 }
 
 } // namespace
 
 const output_sink DISK_SINK{write_through, nullptr};
+
+output_sink disk_sink_sparing(const file_identity* archive) {
+    return {write_through, const_cast<file_identity*>(archive)};
+}

@@ -34,8 +34,6 @@ struct host_file {
 };
 
 bool open_for_reading(const char* path, host_file* file);
-// Opens `path` for writing, creating it or cutting it to length 0.
-bool open_for_overwrite(const char* path, host_file* file);
 // Creates a new file with the permissions a new file gets by default, open
 // for writing. `path` ends in UNIQUE_NAME_PLACEHOLDER, which the call
 // replaces with characters that make the name unique.
@@ -62,6 +60,17 @@ struct file_identity {
     uint64_t volume;
     uint64_t file_index;
 };
+
+// Creates `path` as a new file, open for writing, in place of whatever
+// non-directory stood there. What stood there is removed first, never
+// written: a symbolic link goes, not what it leads to; a hard link's other
+// names keep their content; a FIFO is never opened. The file is then created
+// exclusively and without following a link, so that nothing put at `path`
+// between the two steps is written through: the call fails instead.
+// A directory at `path` fails the call. So does `path` leading to the file
+// `spare` identifies (when not null), which is left as it is: refused_spare.
+enum class replace_result { created, refused_spare, failed };
+replace_result create_replacing(const char* path, const file_identity* spare, host_file* file);
 
 bool query_file_size(host_file file, uint64_t* size);
 bool query_file_identity(host_file file, file_identity* identity);

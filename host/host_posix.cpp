@@ -54,11 +54,22 @@ bool open_for_reading(const char* path, host_file* file) {
     return true;
 }
 
-bool open_for_overwrite(const char* path, host_file* file) {
-    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
+replace_result create_replacing(const char* path, const file_identity* spare, host_file* file) {
+    struct stat st;
+    if (lstat(path, &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return replace_result::failed;
+        }
+        if (spare != nullptr && uint64_t(st.st_dev) == spare->volume &&
+            uint64_t(st.st_ino) == spare->file_index)
+            return replace_result::refused_spare;
+        if (unlink(path) != 0 && errno != ENOENT) return replace_result::failed;
+    }
+    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return replace_result::failed;
     *file = host_file_of(fd);
-    return true;
+    return replace_result::created;
 }
 
 bool create_unique_file(char* path, host_file* file) {

@@ -88,12 +88,39 @@ bool open_for_reading(const char* path, host_file* file) {
     return true;
 }
 
-bool open_for_overwrite(const char* path, host_file* file) {
-    const HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+replace_result create_replacing(const char* path, const file_identity* spare, host_file* file) {
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            SetLastError(ERROR_DIRECTORY);
+            return replace_result::failed;
+        }
+        if (spare != nullptr) {
+            // The name itself, not what a reparse point there leads to.
+            const HANDLE existing = CreateFileA(
+                path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                nullptr);
+            if (existing != INVALID_HANDLE_VALUE) {
+                BY_HANDLE_FILE_INFORMATION info;
+                const bool same =
+                    GetFileInformationByHandle(existing, &info) &&
+                    info_of(info, FILE_TYPE_DISK).identity.volume == spare->volume &&
+                    info_of(info, FILE_TYPE_DISK).identity.file_index == spare->file_index;
+                CloseHandle(existing);
+                if (same) return replace_result::refused_spare;
+            }
+        }
+        if (!DeleteFileA(path) && GetLastError() != ERROR_FILE_NOT_FOUND)
+            return replace_result::failed;
+    }
+    // CREATE_NEW: whatever appeared at the name since it was removed fails
+    // the call rather than being written through.
+    const HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
+    if (handle == INVALID_HANDLE_VALUE) return replace_result::failed;
     *file = host_file_of(handle);
-    return true;
+    return replace_result::created;
 }
 
 bool create_unique_file(char* path, host_file* file) {
