@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "common/terminal_text.h"
 #include "host/host.h"
 
 namespace {
@@ -83,12 +84,8 @@ bool is_safe_name(const char* name) {
 }
 
 const char* terminal_safe_name(const char* name, char shown[NAME_BUFFER_SIZE]) {
-    size_t i = 0;
-    for (; name[i] != '\0'; ++i) {
-        assert(i < NAME_CHARS_MAX);
-        const unsigned char b = static_cast<unsigned char>(name[i]);
-        shown[i] = b < 0x20 || b == 0x7F ? '?' : name[i];
-    }
-    shown[i] = '\0';
+    const size_t length = std::strlen(name);
+    assert(length <= NAME_CHARS_MAX);
+    shown[terminal_safe_text(name, length, shown)] = '\0';
     return shown;
 }

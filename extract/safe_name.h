@@ -28,7 +28,8 @@ bool is_safe_name(const char* name, name_rules rules);
 // Under the rules of the host the extractor is built for.
 bool is_safe_name(const char* name);
 
-// The name as the listing shows it on a terminal: each byte below 0x20 and
-// 0x7F becomes '?', so that a name cannot move the cursor or send the terminal
-// a command. Writes into `shown` and returns it; the name itself is unchanged.
+// The name as the listing shows it on a terminal, by terminal_safe_text: a
+// control character becomes '?', so that a name cannot move the cursor or
+// send the terminal a command. Writes into `shown` and returns it; the name
+// itself is unchanged.
 const char* terminal_safe_name(const char* name, char shown[NAME_BUFFER_SIZE]);

@@ -10,6 +10,7 @@
 #include "pack/option_table.h"
 #include "pack/pack_archive.h"
 #include "pack/pack_options.h"
+#include "pack/terminal_message.h"
 
 namespace {
 
@@ -64,8 +65,14 @@ struct progress_line {
 int main(int argc, char** argv) {
     pack_command_line command = parse_pack_command_line(argc, argv);
     const option_table& table = pack_option_table();
+    // Messages name files and echo arguments, any bytes at all: a terminal
+    // gets them made harmless, a file or a pipe gets them as they are.
+    const bool error_to_terminal = is_terminal(standard_stream::error);
+    const auto shown = [error_to_terminal](const std::string& text) {
+        return error_to_terminal ? terminal_safe_message(text) : text;
+    };
     if (!command.error.empty()) {
-        std::fprintf(stderr, "unchunk-pack: %s\n%s", command.error.c_str(),
+        std::fprintf(stderr, "unchunk-pack: %s\n%s", shown(command.error).c_str(),
                      render_usage(table).c_str());
         return EXIT_USAGE;
     }
@@ -78,15 +85,15 @@ int main(int argc, char** argv) {
         return EXIT_SUCCESS;
     }
     progress_line progress;
-    if (!command.quiet && is_terminal(standard_stream::error))
+    if (!command.quiet && error_to_terminal)
         command.options.on_progress = [&progress](const pack_progress& p) { progress.update(p); };
     const pack_report report = pack_archive(command.archive, command.dir, command.options);
     progress.clear();
     if (!command.quiet)
         for (const std::string& warning : report.warnings)
-            std::fprintf(stderr, "unchunk-pack: warning: %s\n", warning.c_str());
+            std::fprintf(stderr, "unchunk-pack: warning: %s\n", shown(warning).c_str());
     if (report.error.code != pack_error_code::none) {
-        std::fprintf(stderr, "unchunk-pack: %s\n", pack_error_message(report.error).c_str());
+        std::fprintf(stderr, "unchunk-pack: %s\n", shown(pack_error_message(report.error)).c_str());
         return EXIT_FAILURE;
     }
     if (command.verbose) {

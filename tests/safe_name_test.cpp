@@ -110,9 +110,33 @@ TEST(TerminalSafeName, ControlBytesBecomeQuestionMarks) {
     const std::pair<std::string, std::string> cases[] = {
         {"plain name.txt", "plain name.txt"},
         {"a\x1B[2Jb", "a?[2Jb"},
-        {"\x01\x1F \x7E\x7F\x80\xFF", "?? \x7E?\x80\xFF"},
+        {"\x01\x1F \x7E\x7F\x80\xFF", "?? \x7E??\xFF"},
         {"bell\x07\r\n", "bell???"},
         {"", ""},
+        // C1 controls, as single bytes and in UTF-8: one '?' per control.
+        {"a\x9B"
+         "2Jb",
+         "a?2Jb"},
+        {"a\xC2\x9B"
+         "2Jb",
+         "a?2Jb"},
+        {"\xC2\x80|\xC2\x9F", "?|?"},
+        {"\x80|\x9F", "?|?"},
+        {"\x1B\xC2\x9B", "??"},
+        // Other characters and high bytes pass: UTF-8 (U+00A0, e acute,
+        // A macron and Cyrillic Pe, whose second bytes are 0x81 and 0x9F, the
+        // euro sign), legacy code page bytes, and a C2 that starts nothing.
+        {"\xC2\xA0|\xC3\xA9|\xC4\x81|\xD0\x9F|\xE2\x82\xAC",
+         "\xC2\xA0|\xC3\xA9|\xC4\x81|\xD0\x9F|\xE2\x82\xAC"},
+        {"\xA0\xE9\xFF", "\xA0\xE9\xFF"},
+        {"name\xC2", "name\xC2"},
+        {"\xC2"
+         "a\xC2\x1B",
+         "\xC2"
+         "a\xC2?"},
+        // A 0x80 to 0x9F byte outside a well-formed character is a control:
+        // after a lead byte cut short, or in an overlong or surrogate form.
+        {"\xE2\x82|\xC0\x9B|\xED\xA0\x80", "\xE2?|\xC0?|\xED\xA0?"},
     };
     char shown[NAME_BUFFER_SIZE];
     for (const auto& [name, expected] : cases) {
