@@ -93,6 +93,8 @@ TEST(PackSafety, SuperuserKeepsTheArchivesOwnerAndGroup) {
 // An archive path that links to a file in the tree: the file is left out with
 // a warning naming it and stays as it was; the link becomes the archive.
 TEST(PackSafety, ArchiveLinkingIntoTheTreeLeavesTheFileOutWithAWarning) {
+    // Wine shows the Windows program a Unix link as the file it leads to.
+    if (programs_are_for_windows()) GTEST_SKIP() << "a Unix link is no link under Wine";
     scratch_dir s;
     fs::create_directories(s.root / "tree");
     write_file(s.root / "tree" / "file", "content");
