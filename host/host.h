@@ -39,6 +39,12 @@ bool open_for_reading(const char* path, host_file* file);
 // replaces with characters that make the name unique.
 constexpr char UNIQUE_NAME_PLACEHOLDER[] = "XXXXXX";
 bool create_unique_file(char* path, host_file* file);
+// Gives `to` the permissions of the file `from_path` leads to, and its owner
+// and group as far as this user may give them: the superuser both, another
+// user the group if a member of it, else neither. False when nothing is at
+// `from_path` or the permissions could not be given. A host whose files take
+// their permissions from their directory does nothing.
+bool copy_owner_and_mode(const char* from_path, host_file to);
 
 // Reads at most `count` bytes into `bytes`, retrying interrupted reads;
 // `got` is 0 only at the end of the file.

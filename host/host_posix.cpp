@@ -85,6 +85,21 @@ bool create_unique_file(char* path, host_file* file) {
     return true;
 }
 
+bool copy_owner_and_mode(const char* from_path, host_file to) {
+    struct stat st;
+    if (stat(from_path, &st) != 0) return false;
+    const int fd = descriptor_of(to);
+    // The owner first: a change of owner clears the set-user-ID and
+    // set-group-ID bits, which the mode then puts back. A user not allowed
+    // to give the owner may still give the group.
+    if (fchown(fd, st.st_uid, st.st_gid) != 0 &&
+        fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+        // Neither may be given: the file keeps this user's, as a copy
+        // made by this user would.
+    }
+    return fchmod(fd, st.st_mode & 07777) == 0;
+}
+
 bool read_some(host_file file, uint8_t* bytes, size_t count, size_t* got) {
     for (;;) {
         const ssize_t n = read(descriptor_of(file), bytes, count);

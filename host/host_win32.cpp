@@ -143,6 +143,16 @@ bool create_unique_file(char* path, host_file* file) {
     return false;
 }
 
+// A file's permissions here are its access control list, which a new file
+// inherits from its directory; the temporary file, made beside the archive,
+// has the list a new archive there would have. MoveFileEx with
+// MOVEFILE_REPLACE_EXISTING deletes the old archive together with its own
+// list and leaves the moved file's in place, so a list set on the old archive
+// by hand is not kept.
+bool copy_owner_and_mode(const char*, host_file) {
+    return true;
+}
+
 bool read_some(host_file file, uint8_t* bytes, size_t count, size_t* got) {
     DWORD n = 0;
     if (!ReadFile(handle_of(file), bytes, DWORD(std::min(count, READ_REQUEST_MAX)), &n, nullptr))

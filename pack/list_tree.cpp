@@ -7,10 +7,12 @@
 
 namespace {
 
-bool is_excluded(const file_identity& identity, const std::vector<file_identity>& excluded) {
-    return std::any_of(excluded.begin(), excluded.end(), [&](const file_identity& id) {
-        return id.volume == identity.volume && id.file_index == identity.file_index;
+const excluded_file* find_excluded(const file_identity& identity,
+                                   const std::vector<excluded_file>& excluded) {
+    const auto found = std::find_if(excluded.begin(), excluded.end(), [&](const excluded_file& e) {
+        return e.identity.volume == identity.volume && e.identity.file_index == identity.file_index;
     });
+    return found == excluded.end() ? nullptr : &*found;
 }
 
 bool read_directory(const std::string& path, std::vector<std::string>& names, pack_error& error) {
@@ -26,7 +28,7 @@ bool read_directory(const std::string& path, std::vector<std::string>& names, pa
 }
 
 struct listing_state {
-    const std::vector<file_identity>& excluded;
+    const std::vector<excluded_file>& excluded;
     const std::function<bool(tree_file&&)>& on_file;
     tree_listing& listing;
 };
@@ -50,7 +52,10 @@ bool list_below(const std::string& path, const std::string& prefix, listing_stat
             listing.error = host_error(pack_error_code::cannot_query, child);
             return false;
         }
-        if (is_excluded(info.identity, state.excluded)) continue;
+        if (const excluded_file* e = find_excluded(info.identity, state.excluded)) {
+            if (!e->warning.empty()) listing.warnings.push_back(child + ": " + e->warning);
+            continue;
+        }
         if (info.type == path_type::symbolic_link) {
             listing.warnings.push_back(child + ": symbolic link skipped");
             continue;
@@ -74,7 +79,7 @@ bool list_below(const std::string& path, const std::string& prefix, listing_stat
 
 } // namespace
 
-tree_listing list_tree(const std::string& root, const std::vector<file_identity>& excluded,
+tree_listing list_tree(const std::string& root, const std::vector<excluded_file>& excluded,
                        const std::function<bool(tree_file&&)>& on_file) {
     tree_listing listing;
     path_info info;

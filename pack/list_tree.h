@@ -14,6 +14,14 @@ struct tree_file {
     uint64_t size;    // when the listing met it; the read finds the truth
 };
 
+// A file the listing passes over, whatever path leads to it in the tree.
+// `warning`, when not empty, follows the file's path in a warning: passing it
+// over leaves out a file the user did not ask to leave out.
+struct excluded_file {
+    file_identity identity;
+    std::string warning;
+};
+
 struct tree_listing {
     std::vector<std::string> warnings; // one line per thing skipped
     pack_error error;                  // none when the listing succeeded
@@ -26,5 +34,5 @@ struct tree_listing {
 // cannot be read, or a name that holds a backslash (the archive's
 // separator), is an error. A file whose identity is in `excluded`, such as
 // the archive being written, is passed over.
-tree_listing list_tree(const std::string& root, const std::vector<file_identity>& excluded,
+tree_listing list_tree(const std::string& root, const std::vector<excluded_file>& excluded,
                        const std::function<bool(tree_file&&)>& on_file);

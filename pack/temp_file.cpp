@@ -8,6 +8,10 @@ bool make_temp_beside(const std::string& archive_path, temp_file* temp, pack_err
         return false;
     }
     temp->open = true;
+    // Taken now, before any data is written, so that an archive only its
+    // owner may read is not readable by others while it is being replaced.
+    // Where there is no archive yet, the file keeps a new file's permissions.
+    copy_owner_and_mode(archive_path.c_str(), temp->file);
     remove_on_interrupt(temp->path.c_str(), temp->file);
     return true;
 }

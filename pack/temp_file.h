@@ -16,7 +16,9 @@ struct temp_file {
     bool open = false;
 };
 
-// Creates the temporary file beside `archive_path`, removed on an interrupt.
+// Creates the temporary file beside `archive_path`, removed on an interrupt,
+// with the permissions, owner and group of the archive it replaces as far as
+// they can be given (see copy_owner_and_mode).
 bool make_temp_beside(const std::string& archive_path, temp_file* temp, pack_error* error);
 
 // Removes the temporary file; an interrupt from here on has nothing to remove.

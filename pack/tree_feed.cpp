@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "pack/tree_feed.h"
 
-tree_feed::tree_feed(const std::string& root, std::vector<file_identity> excluded, bool list_first)
+tree_feed::tree_feed(const std::string& root, std::vector<excluded_file> excluded, bool list_first)
     : root_(root), excluded_(std::move(excluded)) {
     if (list_first)
         list();

@@ -18,7 +18,7 @@
 // starts.
 class tree_feed {
   public:
-    tree_feed(const std::string& root, std::vector<file_identity> excluded, bool list_first);
+    tree_feed(const std::string& root, std::vector<excluded_file> excluded, bool list_first);
     tree_feed(const tree_feed&) = delete;
     tree_feed& operator=(const tree_feed&) = delete;
     ~tree_feed();
@@ -34,7 +34,7 @@ class tree_feed {
     void list();
 
     const std::string root_;
-    const std::vector<file_identity> excluded_;
+    const std::vector<excluded_file> excluded_;
     std::mutex mutex_;
     std::condition_variable found_;
     std::deque<tree_file> files_; // appended to only: its elements never move
