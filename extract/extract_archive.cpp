@@ -116,7 +116,7 @@ bool extract_entry(const archive_entry& entry, const output_sink& sink, stream_s
 } // namespace
 
 extract_status extract_archive(const uint8_t* archive, uint32_t length) {
-    return extract_archive(archive, length, DISK_SINK);
+    return extract_archive(archive, length, disk_sink(nullptr));
 }
 
 extract_status extract_archive(const uint8_t* archive, uint32_t length, const output_sink& sink) {

@@ -27,11 +27,10 @@ struct output_sink {
     void* context;
 };
 
-// write_output_file behind a sink.
-extern const output_sink DISK_SINK;
-// The same, sparing the archive `archive` identifies: an entry named like
-// the archive being read, in its own directory, does not overwrite it.
-output_sink disk_sink_sparing(const file_identity* archive);
+// write_output_file behind a sink. With `archive` not null it spares the
+// file that identifies, the archive being read: an entry named like it, in
+// its own directory, does not overwrite it.
+output_sink disk_sink(const file_identity* archive);
 
 // The same walk, handing every entry's content to `sink`.
 extract_status extract_archive(const uint8_t* archive, uint32_t length, const output_sink& sink);

@@ -83,8 +83,6 @@ bool write_through(void* archive, const char* name, const uint8_t* bytes, uint32
 
 } // namespace
 
-const output_sink DISK_SINK{write_through, nullptr};
-
-output_sink disk_sink_sparing(const file_identity* archive) {
+output_sink disk_sink(const file_identity* archive) {
     return {write_through, const_cast<file_identity*>(archive)};
 }

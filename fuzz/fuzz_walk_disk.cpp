@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    walk_guarded_image(data, size, DISK_SINK);
+    walk_guarded_image(data, size, disk_sink(nullptr));
     empty_directory(work);
     fence_entries = 0;
     if (nftw(fence.c_str(), count_one, 16, FTW_PHYS) != 0 || fence_entries != NEST_ENTRIES)

@@ -78,6 +78,10 @@ struct file_identity {
 enum class replace_result { created, refused_spare, failed };
 replace_result create_replacing(const char* path, const file_identity* spare, host_file* file);
 
+inline bool same_file(const file_identity& a, const file_identity& b) {
+    return a.volume == b.volume && a.file_index == b.file_index;
+}
+
 bool query_file_size(host_file file, uint64_t* size);
 bool query_file_identity(host_file file, file_identity* identity);
 

@@ -55,19 +55,25 @@ bool open_for_reading(const char* path, host_file* file) {
 }
 
 replace_result create_replacing(const char* path, const file_identity* spare, host_file* file) {
-    struct stat st;
-    if (lstat(path, &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            errno = EISDIR;
-            return replace_result::failed;
+    constexpr int CREATE_NEW_ONLY = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    // Nothing at the name is the usual case, and costs the one call; only a
+    // name that is taken pays for the query and the removal.
+    int fd = open(path, CREATE_NEW_ONLY, 0666);
+    if (fd < 0) {
+        if (errno != EEXIST) return replace_result::failed;
+        struct stat st;
+        if (lstat(path, &st) == 0) {
+            if (S_ISDIR(st.st_mode)) {
+                errno = EISDIR;
+                return replace_result::failed;
+            }
+            if (spare != nullptr && same_file(info_of(st).identity, *spare))
+                return replace_result::refused_spare;
+            if (unlink(path) != 0 && errno != ENOENT) return replace_result::failed;
         }
-        if (spare != nullptr && uint64_t(st.st_dev) == spare->volume &&
-            uint64_t(st.st_ino) == spare->file_index)
-            return replace_result::refused_spare;
-        if (unlink(path) != 0 && errno != ENOENT) return replace_result::failed;
+        fd = open(path, CREATE_NEW_ONLY, 0666);
+        if (fd < 0) return replace_result::failed;
     }
-    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return replace_result::failed;
     *file = host_file_of(fd);
     return replace_result::created;
 }

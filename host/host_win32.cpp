@@ -88,37 +88,52 @@ bool open_for_reading(const char* path, host_file* file) {
     return true;
 }
 
+namespace {
+
+// CREATE_NEW: whatever stands at the name fails the call rather than being
+// written through.
+HANDLE create_new(const char* path) {
+    return CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Whether the name itself, not what a reparse point there leads to, is the
+// file `identity` names.
+bool names_file(const char* path, const file_identity& identity) {
+    const HANDLE existing = CreateFileA(
+        path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (existing == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool same = GetFileInformationByHandle(existing, &info) &&
+                      same_file(info_of(info, FILE_TYPE_DISK).identity, identity);
+    CloseHandle(existing);
+    return same;
+}
+
+} // namespace
+
 replace_result create_replacing(const char* path, const file_identity* spare, host_file* file) {
-    const DWORD attributes = GetFileAttributesA(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
+    // Nothing at the name is the usual case, and costs the one call; only a
+    // name that is taken pays for the queries and the removal.
+    HANDLE handle = create_new(path);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        const DWORD attributes = GetFileAttributesA(path);
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            SetLastError(error);
+            return replace_result::failed;
+        }
         if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
             SetLastError(ERROR_DIRECTORY);
             return replace_result::failed;
         }
-        if (spare != nullptr) {
-            // The name itself, not what a reparse point there leads to.
-            const HANDLE existing = CreateFileA(
-                path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                nullptr);
-            if (existing != INVALID_HANDLE_VALUE) {
-                BY_HANDLE_FILE_INFORMATION info;
-                const bool same =
-                    GetFileInformationByHandle(existing, &info) &&
-                    info_of(info, FILE_TYPE_DISK).identity.volume == spare->volume &&
-                    info_of(info, FILE_TYPE_DISK).identity.file_index == spare->file_index;
-                CloseHandle(existing);
-                if (same) return replace_result::refused_spare;
-            }
-        }
+        if (spare != nullptr && names_file(path, *spare)) return replace_result::refused_spare;
         if (!DeleteFileA(path) && GetLastError() != ERROR_FILE_NOT_FOUND)
             return replace_result::failed;
+        handle = create_new(path);
+        if (handle == INVALID_HANDLE_VALUE) return replace_result::failed;
     }
-    // CREATE_NEW: whatever appeared at the name since it was removed fails
-    // the call rather than being written through.
-    const HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return replace_result::failed;
     *file = host_file_of(handle);
     return replace_result::created;
 }

@@ -14,11 +14,13 @@ add_entry_result check_room(const archive_layout& layout, uint64_t new_data,
                                       : add_entry_result::added;
 }
 
-void append(archive_layout* layout, const file_entry& entry, std::string_view name) {
-    append_file_entry(layout->table, entry, name);
+// The entry as the table holds it, its name_length counting the terminator.
+file_entry append(archive_layout* layout, const file_entry& entry, std::string_view name) {
     file_entry stored = entry;
     stored.name_length = static_cast<uint32_t>(name.size()) + 1;
+    append_file_entry(layout->table, stored, name);
     layout->entries.push_back(stored);
+    return stored;
 }
 
 } // namespace
@@ -31,10 +33,10 @@ add_entry_result add_entry(archive_layout* layout, uint32_t crc, uint32_t unpack
                            uint32_t packed_length, std::string_view name, file_entry* entry) {
     const add_entry_result room = check_room(*layout, packed_length, name);
     if (room != add_entry_result::added) return room;
-    *entry = {crc, static_cast<uint32_t>(layout->data_end), unpacked_length, packed_length, 0};
+    *entry = append(
+        layout, {crc, static_cast<uint32_t>(layout->data_end), unpacked_length, packed_length, 0},
+        name);
     layout->data_end += packed_length;
-    append(layout, *entry, name);
-    entry->name_length = layout->entries.back().name_length;
     return add_entry_result::added;
 }
 

@@ -10,7 +10,7 @@ namespace {
 const excluded_file* find_excluded(const file_identity& identity,
                                    const std::vector<excluded_file>& excluded) {
     const auto found = std::find_if(excluded.begin(), excluded.end(), [&](const excluded_file& e) {
-        return e.identity.volume == identity.volume && e.identity.file_index == identity.file_index;
+        return same_file(e.identity, identity);
     });
     return found == excluded.end() ? nullptr : &*found;
 }
