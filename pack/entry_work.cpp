@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "pack/entry_work.h"
 
-#include "pack/crc32.h"
+#include "common/crc32.h"
 
 void pack_entry(entry_work* work, const pack_options& options) {
     const std::span<const uint8_t> content = work->content.bytes();

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "pack/crc32.h"
+#include "common/crc32.h"
 
 #include <array>
 
