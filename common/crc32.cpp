@@ -2,10 +2,22 @@
 #include "common/crc32.h"
 
 #include <array>
+#include <cassert>
+
+// The folding loop needs GCC's or clang's per-function target and their CPU
+// feature test.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define UNCHUNK_CLMUL_CRC 1
+#include <wmmintrin.h>
+#else
+#define UNCHUNK_CLMUL_CRC 0
+#endif
 
 namespace {
 
 constexpr uint32_t POLYNOMIAL = 0xEDB88320u;
+
+// --- Table lookups --------------------------------------------------------------
 
 // Eight tables: table k maps a byte to its CRC contribution k bytes further
 // on, so eight input bytes cost eight lookups and no shifts between them.
@@ -23,12 +35,8 @@ constexpr std::array<std::array<uint32_t, 256>, 8> make_tables() {
 
 constexpr auto TABLES = make_tables();
 
-} // namespace
-
-uint32_t crc32_ieee(std::span<const uint8_t> bytes) {
-    uint32_t crc = 0xFFFFFFFFu;
-    const uint8_t* p = bytes.data();
-    size_t n = bytes.size();
+// `crc` is the running register, before the final inversion.
+uint32_t update_by_table(uint32_t crc, const uint8_t* p, size_t n) {
     while (n >= 8) {
         const uint32_t lo = crc ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
                                    uint32_t(p[3]) << 24);
@@ -39,5 +47,202 @@ uint32_t crc32_ieee(std::span<const uint8_t> bytes) {
         n -= 8;
     }
     while (n-- != 0) crc = (crc >> 8) ^ TABLES[0][(crc ^ *p++) & 0xFF];
-    return crc ^ 0xFFFFFFFFu;
+    return crc;
+}
+
+#if UNCHUNK_CLMUL_CRC
+
+// --- Folding ------------------------------------------------------------------
+//
+// The message is a polynomial over GF(2) whose first bit (bit 0 of the first
+// byte) is the highest power, and the CRC register is M(x) * x^32 mod P(x).
+// Loaded little-endian, bit k of a 16-byte block stands for x^(127-k) of that
+// block; bit k of a 64-bit half alone stands for x^(63-k). Carry-less
+// multiplication adds exponents on the integer side, so the product of bit i
+// of a half by bit j of a constant lands at bit i+j.
+//
+// A block X = H x^64 + L that has D more bits of message after it counts as
+// X x^D, which is H (x^(D+64) mod P) + L (x^D mod P) modulo P: two products
+// of at most 95 bits that line up with the block D bits on, where they are
+// added to its bytes. Each constant, x^n mod P of degree 31 or less, is kept
+// as 33 bits with bit j standing for x^(32-j); multiplied by a half, bit k of
+// the product then stands for x^(95-k), which in the block's frame is
+// x^(127-k) / x^32. So the half H takes x^(D+32) mod P and L takes
+// x^(D-32) mod P.
+//
+// The 16 bytes left at the end are brought to 32 bits in three steps:
+//   T = X x^32 = H (x^96 mod P) + L x^32        (96 bits, bit k ~ x^(95-k))
+//   U = T1 (x^64 mod P) + T0, T = T1 x^64 + T0  (64 bits, bit k ~ x^(63-k))
+//   U mod P by Barrett: q = floor(U1 mu / x^32) with U = U1 x^32 + U0 and
+//   mu = floor(x^64 / P), exact for U of degree below 64; the register is
+//   then the low 32 coefficients of U + q P.
+
+// x^n mod P with bit j standing for x^(31-j): the register's own order, in
+// which multiplying by x is a shift right that folds x^32 back in as P's low
+// terms.
+constexpr uint32_t x_power_mod_p(uint32_t n) {
+    uint32_t r = 0x80000000u; // x^0
+    for (uint32_t i = 0; i < n; ++i) r = (r & 1) ? (r >> 1) ^ POLYNOMIAL : r >> 1;
+    return r;
+}
+
+// As 33 bits with bit j standing for x^(32-j).
+constexpr uint64_t fold_constant(uint32_t n) {
+    return uint64_t{x_power_mod_p(n)} << 1;
+}
+
+// P itself in that 33-bit order: x^32 at bit 0 and its low terms above it.
+constexpr uint64_t POLYNOMIAL_33 = uint64_t{POLYNOMIAL} << 1 | 1;
+
+constexpr uint32_t reflect_bits(uint64_t v, int width) {
+    uint64_t r = 0;
+    for (int i = 0; i < width; ++i) r |= ((v >> i) & 1) << (width - 1 - i);
+    return static_cast<uint32_t>(r);
+}
+
+// floor(x^64 / P) by long division with x^k at bit k, P being 0x104C11DB7 so
+// written; then into the 33-bit order. Its top bit, x^32, lands at bit 0.
+constexpr uint64_t barrett_mu() {
+    const uint64_t p_low = reflect_bits(POLYNOMIAL, 32); // P without x^32
+    uint64_t quotient = uint64_t{1} << 32;               // x^64 / x^32 first
+    uint64_t rest = p_low << 32;                         // x^64 - x^32 P
+    for (int bit = 63; bit >= 32; --bit) {
+        if ((rest >> bit) & 1) {
+            quotient |= uint64_t{1} << (bit - 32);
+            rest ^= p_low << (bit - 32);
+            // P's x^32 term cancels the bit just looked at.
+            rest ^= uint64_t{1} << bit;
+        }
+    }
+    return uint64_t{reflect_bits(quotient & 0xFFFFFFFFu, 32)} << 1 | (quotient >> 32);
+}
+static_assert(reflect_bits(POLYNOMIAL, 32) == 0x04C11DB7u);
+
+constexpr size_t BLOCK = 16;
+// Four blocks in flight hide the multiplier's latency; fewer bytes than that
+// go to the tables, which then cost less than setting the fold up.
+constexpr size_t LANES = 4;
+constexpr size_t FOLD_MIN = LANES * BLOCK;
+
+// The constants' low quadword serves a block's low half, which holds its
+// higher powers.
+__attribute__((target("pclmul"))) inline __m128i pair(uint64_t for_high_powers,
+                                                      uint64_t for_low_powers) {
+    return _mm_set_epi64x(static_cast<long long>(for_low_powers),
+                          static_cast<long long>(for_high_powers));
+}
+
+// x moved on by the distance its constants stand for, and added to `next`.
+__attribute__((target("pclmul"))) inline __m128i fold(__m128i x, __m128i constants, __m128i next) {
+    const __m128i high_powers = _mm_clmulepi64_si128(x, constants, 0x00);
+    const __m128i low_powers = _mm_clmulepi64_si128(x, constants, 0x11);
+    return _mm_xor_si128(_mm_xor_si128(high_powers, low_powers), next);
+}
+
+__attribute__((target("pclmul"))) inline __m128i load_block(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+__attribute__((target("pclmul"))) uint32_t update_by_folding(uint32_t crc, const uint8_t* p,
+                                                             size_t n) {
+    if (n < FOLD_MIN) return update_by_table(crc, p, n);
+
+    // The register so far stands for the 32 bits it adds to the next ones.
+    __m128i x[LANES];
+    for (size_t i = 0; i < LANES; ++i) x[i] = load_block(p + i * BLOCK);
+    x[0] = _mm_xor_si128(x[0], _mm_cvtsi32_si128(static_cast<int>(crc)));
+    p += FOLD_MIN;
+    n -= FOLD_MIN;
+
+    const __m128i by_lanes = pair(fold_constant(LANES * 128 + 32), fold_constant(LANES * 128 - 32));
+    while (n >= FOLD_MIN) {
+        for (size_t i = 0; i < LANES; ++i) x[i] = fold(x[i], by_lanes, load_block(p + i * BLOCK));
+        p += FOLD_MIN;
+        n -= FOLD_MIN;
+    }
+
+    const __m128i by_one = pair(fold_constant(128 + 32), fold_constant(128 - 32));
+    __m128i acc = x[0];
+    for (size_t i = 1; i < LANES; ++i) acc = fold(acc, by_one, x[i]);
+    while (n >= BLOCK) {
+        acc = fold(acc, by_one, load_block(p));
+        p += BLOCK;
+        n -= BLOCK;
+    }
+
+    // 128 bits to 96: the low half times x^96 mod P, plus the high half.
+    const __m128i t =
+        _mm_xor_si128(_mm_clmulepi64_si128(
+                          acc, _mm_cvtsi64_si128(static_cast<long long>(fold_constant(96))), 0x00),
+                      _mm_srli_si128(acc, 8));
+    // 96 bits to 64: the lowest 32 times x^64 mod P, plus the rest.
+    const __m128i t1 = _mm_and_si128(t, _mm_set_epi32(0, 0, 0, -1));
+    const __m128i u =
+        _mm_xor_si128(_mm_clmulepi64_si128(
+                          t1, _mm_cvtsi64_si128(static_cast<long long>(fold_constant(64))), 0x00),
+                      _mm_srli_si128(t, 4));
+    // 64 bits to 32: Barrett's quotient from the lower 32, then U + q P.
+    const __m128i u1 = _mm_and_si128(u, _mm_set_epi32(0, 0, 0, -1));
+    const __m128i q = _mm_and_si128(
+        _mm_clmulepi64_si128(u1, _mm_cvtsi64_si128(static_cast<long long>(barrett_mu())), 0x00),
+        _mm_set_epi32(0, 0, 0, -1));
+    const __m128i r = _mm_xor_si128(
+        u, _mm_clmulepi64_si128(q, _mm_cvtsi64_si128(static_cast<long long>(POLYNOMIAL_33)), 0x00));
+    crc = static_cast<uint32_t>(static_cast<uint64_t>(_mm_cvtsi128_si64(r)) >> 32);
+
+    return update_by_table(crc, p, n);
+}
+
+#endif // UNCHUNK_CLMUL_CRC
+
+crc32_variant fastest_variant() {
+    return crc32_variant_runs(crc32_variant::clmul) ? crc32_variant::clmul : crc32_variant::table;
+}
+
+// Chosen once, before main. A CRC computed from another file's static
+// initializer before this one has run finds the value zero: the tables, which
+// every CPU runs.
+static_assert(crc32_variant{} == crc32_variant::table);
+const crc32_variant chosen_variant = fastest_variant();
+
+} // namespace
+
+bool crc32_variant_runs(crc32_variant variant) {
+    switch (variant) {
+    case crc32_variant::table:
+        return true;
+    case crc32_variant::clmul:
+#if UNCHUNK_CLMUL_CRC
+        // Also called from a static initializer, which may run before the one
+        // that reads the CPU's features.
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("pclmul");
+#else
+        return false;
+#endif
+    }
+    return false;
+}
+
+crc32_variant current_crc32_variant() {
+    return chosen_variant;
+}
+
+uint32_t crc32_update_with(crc32_variant variant, uint32_t crc, const uint8_t* data, size_t size) {
+    assert(crc32_variant_runs(variant));
+    crc = ~crc;
+#if UNCHUNK_CLMUL_CRC
+    if (variant == crc32_variant::clmul) return ~update_by_folding(crc, data, size);
+#else
+    (void)variant;
+#endif
+    return ~update_by_table(crc, data, size);
+}
+
+uint32_t crc32_update(uint32_t crc, const uint8_t* data, size_t size) {
+    return crc32_update_with(chosen_variant, crc, data, size);
+}
+
+uint32_t crc32_ieee(std::span<const uint8_t> bytes) {
+    return crc32_update(0, bytes.data(), bytes.size());
 }
