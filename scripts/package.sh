@@ -30,6 +30,7 @@ echo "man pages render cleanly"
 expected_files() { # prefix
     printf '%s\n' "$1/bin/unchunk" "$1/bin/unchunk-pack" \
         "$1/share/doc/unchunk/LICENSE" "$1/share/doc/unchunk/README.md" \
+        "$1/share/doc/unchunk/changelog.gz" "$1/share/doc/unchunk/copyright" \
         "$1/share/doc/unchunk/format.md" "$1/share/man/man1/unchunk-pack.1.gz" \
         "$1/share/man/man1/unchunk.1.gz" "$1/share/man/man5/unchunk.5.gz" | sort
 }
@@ -67,6 +68,14 @@ dpkg-deb --field "$deb" Depends | grep -q 'libc6' || fail "Depends does not name
 dpkg-deb --contents "$deb"
 diff <(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $6}' | sort) <(expected_files ./usr) ||
     fail "package holds unexpected files"
+# Debian's own checks of a package: an error fails, and warnings and notes
+# are shown. Root is warned against but harmless here, as lintian only
+# unpacks the package into a directory of its own.
+echo "== lintian"
+lintian_status=0
+lintian --fail-on error --display-info "$deb" >"$scratch/lintian.log" 2>&1 || lintian_status=$?
+grep -v '^running with root privileges' "$scratch/lintian.log" || true
+[ "$lintian_status" -eq 0 ] || fail "lintian finds errors in $deb (status $lintian_status)"
 dpkg-deb -x "$deb" "$scratch/deb"
 exercise "$scratch/deb/usr/bin"
 echo "package $deb checks out"
