@@ -66,6 +66,15 @@ if [ "$listed" != "$expected" ]; then
     exit 1
 fi
 echo "$zip: $(echo "$listed" | tr '\n' ' ')"
+# The README is read in Notepad: every line ends CRLF, and the version is in.
+python3 - "$zip" <<'END'
+import sys, zipfile
+text = zipfile.ZipFile(sys.argv[1]).read("README.txt")
+if not text.endswith(b"\r\n") or text.count(b"\n") != text.count(b"\r\n") or b"\r\r" in text:
+    sys.exit(f"{sys.argv[1]}: README.txt has line ends other than CRLF")
+if b"@" in text.split(b"\r\n", 1)[0]:
+    sys.exit(f"{sys.argv[1]}: README.txt's first line lacks the version")
+END
 
 if $build_only; then exit 0; fi
 
