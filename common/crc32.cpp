@@ -66,13 +66,14 @@ uint32_t update_by_table(uint32_t crc, const uint8_t* p, size_t n) {
 // of at most 95 bits that line up with the block D bits on, where they are
 // added to its bytes. Each constant, x^n mod P of degree 31 or less, is kept
 // as 33 bits with bit j standing for x^(32-j); multiplied by a half, bit k of
-// the product then stands for x^(95-k), which in the block's frame is
-// x^(127-k) / x^32. So the half H takes x^(D+32) mod P and L takes
-// x^(D-32) mod P.
+// the product then stands for x^(95-k), but is read in the block's frame as
+// x^(127-k): an extra x^32 that the constant leaves out. So the half H takes
+// x^(D+32) mod P and L takes x^(D-32) mod P.
 //
-// The 16 bytes left at the end are brought to 32 bits in three steps:
-//   T = X x^32 = H (x^96 mod P) + L x^32        (96 bits, bit k ~ x^(95-k))
-//   U = T1 (x^64 mod P) + T0, T = T1 x^64 + T0  (64 bits, bit k ~ x^(63-k))
+// The 16 bytes left at the end are brought to 32 bits in three steps, each
+// equality modulo P:
+//   T = H (x^96 mod P) + L x^32 = X x^32         (96 bits, bit k ~ x^(95-k))
+//   U = T1 (x^64 mod P) + T0 = T, T = T1 x^64 + T0 (64 bits, bit k ~ x^(63-k))
 //   U mod P by Barrett: q = floor(U1 mu / x^32) with U = U1 x^32 + U0 and
 //   mu = floor(x^64 / P), exact for U of degree below 64; the register is
 //   then the low 32 coefficients of U + q P.
@@ -124,6 +125,15 @@ constexpr size_t BLOCK = 16;
 constexpr size_t LANES = 4;
 constexpr size_t FOLD_MIN = LANES * BLOCK;
 
+// Computed here, so at compile time: each takes hundreds of steps.
+constexpr uint64_t BY_LANES_HIGH = fold_constant(LANES * 128 + 32);
+constexpr uint64_t BY_LANES_LOW = fold_constant(LANES * 128 - 32);
+constexpr uint64_t BY_ONE_HIGH = fold_constant(128 + 32);
+constexpr uint64_t BY_ONE_LOW = fold_constant(128 - 32);
+constexpr uint64_t X96 = fold_constant(96);
+constexpr uint64_t X64 = fold_constant(64);
+constexpr uint64_t MU = barrett_mu();
+
 // The constants' low quadword serves a block's low half, which holds its
 // higher powers.
 __attribute__((target("pclmul"))) inline __m128i pair(uint64_t for_high_powers,
@@ -154,14 +164,14 @@ __attribute__((target("pclmul"))) uint32_t update_by_folding(uint32_t crc, const
     p += FOLD_MIN;
     n -= FOLD_MIN;
 
-    const __m128i by_lanes = pair(fold_constant(LANES * 128 + 32), fold_constant(LANES * 128 - 32));
+    const __m128i by_lanes = pair(BY_LANES_HIGH, BY_LANES_LOW);
     while (n >= FOLD_MIN) {
         for (size_t i = 0; i < LANES; ++i) x[i] = fold(x[i], by_lanes, load_block(p + i * BLOCK));
         p += FOLD_MIN;
         n -= FOLD_MIN;
     }
 
-    const __m128i by_one = pair(fold_constant(128 + 32), fold_constant(128 - 32));
+    const __m128i by_one = pair(BY_ONE_HIGH, BY_ONE_LOW);
     __m128i acc = x[0];
     for (size_t i = 1; i < LANES; ++i) acc = fold(acc, by_one, x[i]);
     while (n >= BLOCK) {
@@ -171,21 +181,21 @@ __attribute__((target("pclmul"))) uint32_t update_by_folding(uint32_t crc, const
     }
 
     // 128 bits to 96: the low half times x^96 mod P, plus the high half.
-    const __m128i t =
-        _mm_xor_si128(_mm_clmulepi64_si128(
-                          acc, _mm_cvtsi64_si128(static_cast<long long>(fold_constant(96))), 0x00),
-                      _mm_srli_si128(acc, 8));
-    // 96 bits to 64: the lowest 32 times x^64 mod P, plus the rest.
+    const __m128i t = _mm_xor_si128(
+        _mm_clmulepi64_si128(acc, _mm_cvtsi64_si128(static_cast<long long>(X96)), 0x00),
+        _mm_srli_si128(acc, 8));
+    // 96 bits to 64: the low 32 bits, its highest powers, times x^64 mod P,
+    // plus the rest.
     const __m128i t1 = _mm_and_si128(t, _mm_set_epi32(0, 0, 0, -1));
-    const __m128i u =
-        _mm_xor_si128(_mm_clmulepi64_si128(
-                          t1, _mm_cvtsi64_si128(static_cast<long long>(fold_constant(64))), 0x00),
-                      _mm_srli_si128(t, 4));
-    // 64 bits to 32: Barrett's quotient from the lower 32, then U + q P.
+    const __m128i u = _mm_xor_si128(
+        _mm_clmulepi64_si128(t1, _mm_cvtsi64_si128(static_cast<long long>(X64)), 0x00),
+        _mm_srli_si128(t, 4));
+    // 64 bits to 32: Barrett's quotient from the highest powers' 32 bits, then
+    // U + q P, whose high 32 bits are the register.
     const __m128i u1 = _mm_and_si128(u, _mm_set_epi32(0, 0, 0, -1));
-    const __m128i q = _mm_and_si128(
-        _mm_clmulepi64_si128(u1, _mm_cvtsi64_si128(static_cast<long long>(barrett_mu())), 0x00),
-        _mm_set_epi32(0, 0, 0, -1));
+    const __m128i q =
+        _mm_and_si128(_mm_clmulepi64_si128(u1, _mm_cvtsi64_si128(static_cast<long long>(MU)), 0x00),
+                      _mm_set_epi32(0, 0, 0, -1));
     const __m128i r = _mm_xor_si128(
         u, _mm_clmulepi64_si128(q, _mm_cvtsi64_si128(static_cast<long long>(POLYNOMIAL_33)), 0x00));
     crc = static_cast<uint32_t>(static_cast<uint64_t>(_mm_cvtsi128_si64(r)) >> 32);
