@@ -40,11 +40,12 @@ bool worker_pool::starving_locked() const {
 }
 
 void worker_pool::prepare(entry_work& work) {
+    if (options_.before_load) options_.before_load(work.file->path);
     if (!load_file(work.file->path, work.expected_size, &work.content, &work.error)) return;
     if (options_.dedupe) {
-        work.hash = content_hash(work.content.bytes());
+        work.key = key_of(work.content.bytes());
         std::lock_guard lock(mutex_);
-        work.likely_copy = note_hash(&sightings_, work.hash, work.index);
+        work.likely_copy = note_hash(&sightings_, work.key.hash, work.index);
     }
     if (!work.likely_copy) pack_entry(&work, options_);
 }
