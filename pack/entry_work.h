@@ -18,6 +18,7 @@ struct entry_work {
     size_t index = 0;           // in the listing
     uint64_t expected_size = 0; // before it was read, for the window's accounting
     pack_error error;           // why it could not be read
+    bool replaced = false;      // not the file the listing saw: skipped
     file_content content;
     content_key key{}; // of the content as read, when dedupe is on
     // A worker leaves the entry uncompressed when an earlier entry has the

@@ -42,7 +42,7 @@ pack_report pack_archive(const std::string& archive_path, const std::string& dir
     // A listing that fails ends the files it hands over, and its error comes
     // before any the packing met: the listing's failure is what needs fixing.
     const tree_listing& listed = feed.result();
-    report.warnings = listed.warnings;
+    report.warnings.insert(report.warnings.begin(), listed.warnings.begin(), listed.warnings.end());
     if (listed.error.code != pack_error_code::none) {
         report.error = listed.error;
         discard(&temp);

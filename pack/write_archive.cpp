@@ -73,6 +73,10 @@ bool add_own_data(archive_assembly& a, const entry_work& work) {
 // the archive's size.
 bool add_to_archive(archive_assembly& a, entry_work& work) {
     const tree_file& file = *work.file;
+    if (work.replaced) {
+        a.report.warnings.push_back(file.path + REPLACED_WARNING);
+        return true;
+    }
     if (!name_fits(file.name)) {
         a.report.error = {pack_error_code::name_too_long, file.path, "", file.name.size()};
         return false;

@@ -64,7 +64,7 @@ TEST(PackDedupe, ComparesWhatWasReadNeverTheDiskAgain) {
     write_file(tree / "b", "later bytes");
     write_file(tree / "c", "read first");
     pack_options options = one_thread();
-    options.before_load = [&](const std::string& path) {
+    options.on_opened = [&](const std::string& path) {
         if (fs::path(path).filename() == "b") write_file(tree / "a", "later bytes");
     };
     const pack_report report =
