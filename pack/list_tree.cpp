@@ -78,7 +78,9 @@ bool list_below(host_file directory, const file_identity& identity, const std::s
             return false;
         }
         if (const excluded_file* e = find_excluded(info.identity, state.excluded)) {
-            if (!e->warning.empty()) listing.warnings.push_back(child + ": " + e->warning);
+            const bool own_name = entry == e->own_name && same_file(identity, e->own_directory);
+            if (!e->warning.empty() && !own_name)
+                listing.warnings.push_back(child + ": " + e->warning);
             continue;
         }
         if (info.type == path_type::symbolic_link) {

@@ -25,10 +25,14 @@ constexpr char REPLACED_WARNING[] = ": replaced while being packed; skipped";
 
 // A file the listing passes over, whatever path leads to it in the tree.
 // `warning`, when not empty, follows the file's path in a warning: passing it
-// over leaves out a file the user did not ask to leave out.
+// over leaves out a file the user did not ask to leave out. Met under its own
+// name, `own_name` in the directory `own_directory`, it is passed over
+// without a word.
 struct excluded_file {
     file_identity identity;
     std::string warning;
+    std::string own_name; // empty: none
+    file_identity own_directory{};
 };
 
 struct tree_listing {
