@@ -138,10 +138,34 @@ bool query_path(const char* path, links how, path_info* info);
 // directory on an entry's path.
 bool query_is_directory(const char* path, bool* is_directory);
 
-// Hands each name in the directory at `path`, without "." and "..", to
-// `on_name`, in the order the host gives them.
-bool list_directory(const char* path, void (*on_name)(void* context, const char* name),
-                    void* context);
+// Walking a tree that others may change meanwhile. Each directory and file
+// is opened relative to its open directory, never through a symbolic link
+// at its own name, and taken only while it is still what the walk saw: a
+// link, a FIFO or another file put in its place is refused, not followed or
+// read, and a FIFO never stalls the open. Each call takes both the open
+// directory with the name in it and the whole path: a host that opens
+// relative to a directory uses the first two, a host that opens by path only
+// the path (Windows, which opens with FILE_FLAG_OPEN_REPARSE_POINT and
+// refuses a reparse point).
+enum class open_at_result { opened, changed, failed };
+
+// Opens the directory `name` in `parent`; changed when it is no longer a
+// directory, or no longer the one `expected` identifies (when not null). A
+// `parent` of host_file{} opens `path` itself, following links: there
+// `expected` alone tells whether it is the directory the walk saw.
+open_at_result open_directory_at(host_file parent, const char* name, const char* path,
+                                 const file_identity* expected, host_file* directory);
+// What stands at `name` in `directory`, a symbolic link not followed.
+bool query_path_at(host_file directory, const char* name, const char* path, path_info* info);
+// Hands each name in the open directory, without "." and "..", to `on_name`,
+// in the order the host gives them. The directory stays open.
+bool list_open_directory(host_file directory, const char* path,
+                         void (*on_name)(void* context, const char* name), void* context);
+// Opens the file `name` in `directory` for reading, and gives its size now;
+// changed when it is no longer a regular file, or no longer the one
+// `expected` identifies.
+open_at_result open_file_at(host_file directory, const char* name, const char* path,
+                            const file_identity* expected, host_file* file, uint64_t* size);
 
 enum class make_directory_result { created, already_exists, failed };
 // Makes one directory with the default permissions; its parent must exist.
@@ -156,8 +180,9 @@ void remove_file(const char* path);
 // that a rename into it outlives a crash. Hosts without the need do nothing.
 bool sync_directory_of(const char* path);
 
-// On an interrupt or a termination request, removes the file at `path`,
-// open as `file`, and exits with 128 plus the signal's number (130 for an
+// On an interrupt, a termination request, a hang-up, a write to a closed
+// pipe or a file grown past the size limit, removes the file at `path`, open
+// as `file`, and exits with 128 plus the signal's number (130 for an
 // interrupt, 143 for a termination); an empty path stops the removal. Only
 // one path is kept at a time.
 void remove_on_interrupt(const char* path, host_file file);

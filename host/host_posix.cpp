@@ -211,10 +211,64 @@ bool query_is_directory(const char* path, bool* is_directory) {
     return true;
 }
 
-bool list_directory(const char* path, void (*on_name)(void* context, const char* name),
-                    void* context) {
-    DIR* dir = opendir(path);
-    if (dir == nullptr) return false;
+namespace {
+
+// Takes what `fd` opened only while it is of `type` and, if `expected` is
+// given, the file the walk saw; closes it otherwise.
+open_at_result check_opened(int fd, bool is_directory, const file_identity* expected,
+                            host_file* file, uint64_t* size) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return open_at_result::failed;
+    }
+    const bool right_type = is_directory ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
+    if (!right_type || (expected != nullptr && !same_file(info_of(st).identity, *expected))) {
+        close(fd);
+        return open_at_result::changed;
+    }
+    *file = host_file_of(fd);
+    if (size != nullptr) *size = uint64_t(st.st_size);
+    return open_at_result::opened;
+}
+
+// A link at the name fails O_NOFOLLOW with ELOOP; O_DIRECTORY fails a file
+// with ENOTDIR.
+open_at_result failed_open() {
+    return errno == ELOOP || errno == ENOTDIR ? open_at_result::changed : open_at_result::failed;
+}
+
+} // namespace
+
+open_at_result open_directory_at(host_file parent, const char* name, const char* path,
+                                 const file_identity* expected, host_file* directory) {
+    const bool from_path = parent.value == host_file{}.value;
+    const int fd = from_path ? open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                             : openat(descriptor_of(parent), name,
+                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return failed_open();
+    return check_opened(fd, true, expected, directory, nullptr);
+}
+
+bool query_path_at(host_file directory, const char* name, const char*, path_info* info) {
+    struct stat st;
+    if (fstatat(descriptor_of(directory), name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    *info = info_of(st);
+    return true;
+}
+
+bool list_open_directory(host_file directory, const char*,
+                         void (*on_name)(void* context, const char* name), void* context) {
+    // fdopendir takes the descriptor it is given, and the caller keeps its own.
+    const int fd = dup(descriptor_of(directory));
+    if (fd < 0) return false;
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        close(fd);
+        return false;
+    }
     errno = 0;
     while (const dirent* entry = readdir(dir)) {
         const char* const name = entry->d_name;
@@ -226,6 +280,14 @@ bool list_directory(const char* path, void (*on_name)(void* context, const char*
     closedir(dir);
     errno = read_errno;
     return read_errno == 0;
+}
+
+open_at_result open_file_at(host_file directory, const char* name, const char*,
+                            const file_identity* expected, host_file* file, uint64_t* size) {
+    const int fd =
+        openat(descriptor_of(directory), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return failed_open();
+    return check_opened(fd, false, expected, file, size);
 }
 
 make_directory_result make_directory(const char* path) {
@@ -285,8 +347,8 @@ void remove_on_interrupt(const char* path, host_file) {
     struct sigaction action {};
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ})
+        sigaction(signal_number, &action, nullptr);
 }
 
 void advise_huge_pages(void* p, size_t n) {

@@ -312,8 +312,51 @@ bool query_is_directory(const char* path, bool* is_directory) {
     return true;
 }
 
-bool list_directory(const char* path, void (*on_name)(void* context, const char* name),
-                    void* context) {
+namespace {
+
+// Windows opens by path only: the name itself is opened, a reparse point
+// there included (FILE_FLAG_OPEN_REPARSE_POINT, unless links are followed),
+// and refused unless it is what the walk saw. BACKUP_SEMANTICS lets a
+// directory open too.
+open_at_result open_checked(const char* path, DWORD access, bool is_directory, links how,
+                            const file_identity* expected, host_file* file, uint64_t* size) {
+    const DWORD reparse = how == links::follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT;
+    const HANDLE handle =
+        CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, reparse | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return open_at_result::failed;
+    BY_HANDLE_FILE_INFORMATION found;
+    if (!GetFileInformationByHandle(handle, &found)) {
+        const DWORD error = GetLastError();
+        CloseHandle(handle);
+        SetLastError(error);
+        return open_at_result::failed;
+    }
+    const path_info info = info_of(found, GetFileType(handle));
+    const path_type wanted = is_directory ? path_type::directory : path_type::regular_file;
+    if (info.type != wanted || (expected != nullptr && !same_file(info.identity, *expected))) {
+        CloseHandle(handle);
+        return open_at_result::changed;
+    }
+    *file = host_file_of(handle);
+    if (size != nullptr) *size = info.size;
+    return open_at_result::opened;
+}
+
+} // namespace
+
+open_at_result open_directory_at(host_file parent, const char*, const char* path,
+                                 const file_identity* expected, host_file* directory) {
+    const links how = parent.value == host_file{}.value ? links::follow : links::do_not_follow;
+    return open_checked(path, FILE_READ_ATTRIBUTES, true, how, expected, directory, nullptr);
+}
+
+bool query_path_at(host_file, const char*, const char* path, path_info* info) {
+    return query_path(path, links::do_not_follow, info);
+}
+
+bool list_open_directory(host_file, const char* path,
+                         void (*on_name)(void* context, const char* name), void* context) {
     // The search pattern: the path, a separator and a star.
     const size_t length = std::strlen(path);
     char* const pattern = static_cast<char*>(std::malloc(length + 3));
@@ -335,6 +378,11 @@ bool list_directory(const char* path, void (*on_name)(void* context, const char*
     FindClose(search);
     SetLastError(error);
     return error == ERROR_NO_MORE_FILES;
+}
+
+open_at_result open_file_at(host_file, const char*, const char* path, const file_identity* expected,
+                            host_file* file, uint64_t* size) {
+    return open_checked(path, GENERIC_READ, false, links::do_not_follow, expected, file, size);
 }
 
 make_directory_result make_directory(const char* path) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "pack/sha256.h"
+
 // A file equal to an earlier one shares that one's data. The workers, which
 // take entries in any order, mark the likely copies by their hash, so as not
 // to compress them; the writer, in archive order, makes sure byte by byte.
@@ -25,18 +27,27 @@ struct hash_sightings {
 // seen with the same hash, which makes this one most likely a copy.
 bool note_hash(hash_sightings* sightings, uint64_t hash, size_t index);
 
+// What identifies a content: its size, its hash and its SHA-256.
+struct content_key {
+    uint64_t size;
+    uint64_t hash;
+    sha256_digest digest;
+};
+
+content_key key_of(std::span<const uint8_t> content);
+
 // The entries written so far with data of their own, by the hash of their
-// content, with the file each was read from.
+// content.
 struct dedupe_index {
     struct written_entry {
-        size_t index;            // in the archive's table
-        const std::string* path; // the listing's, which outlives the index
+        size_t index; // in the archive's table
+        uint64_t size;
+        sha256_digest digest;
     };
     std::unordered_multimap<uint64_t, written_entry> by_hash;
 };
 
-// The index of an earlier entry whose file now holds exactly `content`, or
-// -1.
-int64_t find_copy(const dedupe_index& index, uint64_t hash, std::span<const uint8_t> content);
-// Adds entry `entry`, whose data is its own, read from the file at `path`.
-void add_to_index(dedupe_index* index, uint64_t hash, size_t entry, const std::string& path);
+// The index of an earlier entry whose content has `key`, or -1.
+int64_t find_copy(const dedupe_index& index, const content_key& key);
+// Adds entry `entry`, whose data is its own.
+void add_to_index(dedupe_index* index, const content_key& key, size_t entry);

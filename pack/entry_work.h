@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "pack/dedupe.h"
 #include "pack/list_tree.h"
 #include "pack/load_file.h"
 #include "pack/pack_archive.h"
@@ -17,8 +18,9 @@ struct entry_work {
     size_t index = 0;           // in the listing
     uint64_t expected_size = 0; // before it was read, for the window's accounting
     pack_error error;           // why it could not be read
+    bool replaced = false;      // not the file the listing saw: skipped
     file_content content;
-    uint64_t hash = 0;
+    content_key key{}; // of the content as read, when dedupe is on
     // A worker leaves the entry uncompressed when an earlier entry has the
     // same hash, for it is most likely a copy; the writer decides.
     bool likely_copy = false;

@@ -15,11 +15,12 @@ const excluded_file* find_excluded(const file_identity& identity,
     return found == excluded.end() ? nullptr : &*found;
 }
 
-bool read_directory(const std::string& path, std::vector<std::string>& names, pack_error& error) {
+bool read_directory(host_file directory, const std::string& path, std::vector<std::string>& names,
+                    pack_error& error) {
     const auto add_name = [](void* context, const char* name) {
         static_cast<std::vector<std::string>*>(context)->push_back(name);
     };
-    if (!list_directory(path.c_str(), add_name, &names)) {
+    if (!list_open_directory(directory, path.c_str(), add_name, &names)) {
         error = host_error(pack_error_code::cannot_read_directory, path);
         return false;
     }
@@ -35,10 +36,34 @@ struct listing_state {
 
 // False when the listing ends here: on an error, or when the receiver has had
 // enough.
-bool list_below(const std::string& path, const std::string& prefix, listing_state& state) {
+bool list_below(host_file directory, const file_identity& identity, const std::string& path,
+                const std::string& prefix, listing_state& state);
+
+// The directory `entry` of `parent`, opened only if it is still the one
+// `info` tells of.
+bool list_subdirectory(host_file parent, const std::string& entry, const std::string& child,
+                       const path_info& info, const std::string& name, listing_state& state) {
+    host_file directory;
+    switch (open_directory_at(parent, entry.c_str(), child.c_str(), &info.identity, &directory)) {
+    case open_at_result::opened:
+        break;
+    case open_at_result::changed:
+        state.listing.warnings.push_back(child + REPLACED_WARNING);
+        return true;
+    case open_at_result::failed:
+        state.listing.error = host_error(pack_error_code::cannot_read_directory, child);
+        return false;
+    }
+    const bool go_on = list_below(directory, info.identity, child, name, state);
+    close_file(directory);
+    return go_on;
+}
+
+bool list_below(host_file directory, const file_identity& identity, const std::string& path,
+                const std::string& prefix, listing_state& state) {
     tree_listing& listing = state.listing;
     std::vector<std::string> names;
-    if (!read_directory(path, names, listing.error)) return false;
+    if (!read_directory(directory, path, names, listing.error)) return false;
     // The archive has no directory entries, so a directory without files would
     // vanish unnoticed. The root itself is never stored, empty or not.
     if (names.empty() && !prefix.empty())
@@ -48,12 +73,14 @@ bool list_below(const std::string& path, const std::string& prefix, listing_stat
         const std::string child = path + "/" + entry;
         const std::string name = prefix.empty() ? entry : prefix + NAME_SEPARATOR + entry;
         path_info info;
-        if (!query_path(child.c_str(), links::do_not_follow, &info)) {
+        if (!query_path_at(directory, entry.c_str(), child.c_str(), &info)) {
             listing.error = host_error(pack_error_code::cannot_query, child);
             return false;
         }
         if (const excluded_file* e = find_excluded(info.identity, state.excluded)) {
-            if (!e->warning.empty()) listing.warnings.push_back(child + ": " + e->warning);
+            const bool own_name = entry == e->own_name && same_file(identity, e->own_directory);
+            if (!e->warning.empty() && !own_name)
+                listing.warnings.push_back(child + ": " + e->warning);
             continue;
         }
         if (info.type == path_type::symbolic_link) {
@@ -69,8 +96,9 @@ bool list_below(const std::string& path, const std::string& prefix, listing_stat
             return false;
         }
         if (info.type == path_type::directory) {
-            if (!list_below(child, name, state)) return false;
-        } else if (!state.on_file({child, name, info.size})) {
+            if (!list_subdirectory(directory, entry, child, info, name, state)) return false;
+        } else if (!state.on_file(
+                       {child, name, info.size, info.identity, identity, path.size() + 1})) {
             return false;
         }
     }
@@ -91,7 +119,20 @@ tree_listing list_tree(const std::string& root, const std::vector<excluded_file>
         listing.error = path_error(pack_error_code::not_a_directory, root);
         return listing;
     }
+    host_file directory;
+    switch (
+        open_directory_at(host_file{}, root.c_str(), root.c_str(), &info.identity, &directory)) {
+    case open_at_result::opened:
+        break;
+    case open_at_result::changed:
+        listing.error = path_error(pack_error_code::not_a_directory, root);
+        return listing;
+    case open_at_result::failed:
+        listing.error = host_error(pack_error_code::cannot_read_directory, root);
+        return listing;
+    }
     listing_state state{excluded, on_file, listing};
-    list_below(root, "", state);
+    list_below(directory, info.identity, root, "", state);
+    close_file(directory);
     return listing;
 }

@@ -1,61 +1,93 @@
 // SPDX-License-Identifier: MIT
 #include "pack/load_file.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
 #include "common/archive_format.h"
 
 namespace {
 
-// Files this large are mapped rather than copied into memory.
-constexpr uint64_t MAP_THRESHOLD = uint64_t{1} << 20;
+// Opens the directory holding `file` in `directory`, unless it is open
+// there already. By path, following links on the way: the identity the
+// listing saw alone says whether it is still the same directory.
+open_at_result enter_directory(const tree_file& file, input_directory* directory) {
+    const std::string_view path(file.path.data(), file.base_name_at - 1);
+    if (directory->open && directory->path == path) return open_at_result::opened;
+    close_input_directory(directory);
+    directory->path.assign(path);
+    const open_at_result opened =
+        open_directory_at(host_file{}, directory->path.c_str(), directory->path.c_str(),
+                          &file.directory_identity, &directory->directory);
+    directory->open = opened == open_at_result::opened;
+    return opened;
+}
 
-} // namespace
-
-bool load_file(const std::string& path, uint64_t expected_size, file_content* content,
-               pack_error* error) {
-    host_file file;
-    if (!open_for_reading(path.c_str(), &file)) {
-        *error = host_error(pack_error_code::cannot_read, path);
-        return false;
-    }
-    uint64_t size = expected_size;
-    if (expected_size >= MAP_THRESHOLD && !query_file_size(file, &size)) {
-        *error = host_error(pack_error_code::cannot_read, path);
-        close_file(file);
-        return false;
-    }
-    if (size >= ARCHIVE_SIZE_LIMIT) {
-        *error = path_error(pack_error_code::file_too_large, path);
-        close_file(file);
-        return false;
-    }
-    if (size >= MAP_THRESHOLD &&
-        map_open_file(file, size, map_paging::sequential, &content->mapped)) {
-        content->size = size;
-        close_file(file);
-        return true;
-    }
-    std::vector<uint8_t>& owned = content->owned;
-    // One byte of room more than expected notices a file that grew.
-    owned.resize(size_t(size) + 1);
+// Reads `file` to its end into `content`, with room for `size` bytes and one
+// more, which notices a file that grew.
+bool read_whole(host_file file, uint64_t size, const std::string& path, file_content* content,
+                pack_error* error) {
+    size_t capacity = size_t(size) + 1;
+    std::unique_ptr<uint8_t[]> bytes = std::make_unique_for_overwrite<uint8_t[]>(capacity);
     size_t have = 0;
     for (;;) {
-        if (have == owned.size()) owned.resize(have + 1 + have / 2);
+        if (have == capacity) {
+            const size_t larger = have + 1 + have / 2;
+            std::unique_ptr<uint8_t[]> moved = std::make_unique_for_overwrite<uint8_t[]>(larger);
+            std::memcpy(moved.get(), bytes.get(), have);
+            bytes = std::move(moved);
+            capacity = larger;
+        }
         size_t n = 0;
-        if (!read_some(file, owned.data() + have, owned.size() - have, &n)) {
+        if (!read_some(file, bytes.get() + have, capacity - have, &n)) {
             *error = host_error(pack_error_code::cannot_read, path);
-            close_file(file);
             return false;
         }
         if (n == 0) break;
         have += n;
         if (have >= ARCHIVE_SIZE_LIMIT) {
             *error = path_error(pack_error_code::file_too_large, path);
-            close_file(file);
             return false;
         }
     }
-    close_file(file);
-    owned.resize(have);
+    if (have < size) {
+        *error = path_error(pack_error_code::file_shrank, path);
+        error->byte_count = size - have;
+        return false;
+    }
+    content->owned = std::move(bytes);
     content->size = have;
     return true;
+}
+
+} // namespace
+
+void close_input_directory(input_directory* directory) {
+    if (directory->open) close_file(directory->directory);
+    directory->open = false;
+}
+
+load_result load_file(const tree_file& file, input_directory* directory,
+                      const std::function<void(const std::string&)>& on_opened,
+                      file_content* content, pack_error* error) {
+    open_at_result opened = enter_directory(file, directory);
+    host_file handle;
+    uint64_t size = 0;
+    if (opened == open_at_result::opened)
+        opened = open_file_at(directory->directory, file.path.c_str() + file.base_name_at,
+                              file.path.c_str(), &file.identity, &handle, &size);
+    if (opened == open_at_result::changed) return load_result::replaced;
+    if (opened == open_at_result::failed) {
+        *error = host_error(pack_error_code::cannot_read, file.path);
+        return load_result::failed;
+    }
+    if (on_opened) on_opened(file.path);
+    bool read = false;
+    if (size >= ARCHIVE_SIZE_LIMIT)
+        *error = path_error(pack_error_code::file_too_large, file.path);
+    else
+        read = read_whole(handle, size, file.path, content, error);
+    close_file(handle);
+    return read ? load_result::loaded : load_result::failed;
 }

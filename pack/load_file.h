@@ -2,35 +2,47 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "host/host.h"
+#include "pack/list_tree.h"
 #include "pack/pack_error.h"
 
-// A file's whole content: mapped when it is large, read into memory
-// otherwise.
+// A file's whole content, read into memory. Never mapped: a mapped file that
+// shrinks kills its reader with a fault, where a read just comes up short.
 struct file_content {
-    std::vector<uint8_t> owned; // when read rather than mapped
-    file_view mapped;
+    std::unique_ptr<uint8_t[]> owned;
     uint64_t size = 0;
 
-    file_content() = default;
-    file_content(const file_content&) = delete;
-    file_content& operator=(const file_content&) = delete;
-    ~file_content() {
-        if (mapped.bytes != nullptr) unmap_view(&mapped);
-    }
-
-    std::span<const uint8_t> bytes() const {
-        return mapped.bytes != nullptr ? std::span<const uint8_t>(mapped.bytes, size_t(size))
-                                       : std::span<const uint8_t>(owned);
-    }
+    std::span<const uint8_t> bytes() const { return {owned.get(), size_t(size)}; }
 };
 
-// Reads or maps a whole regular file; `error` says why not. `expected_size`
-// is the size the listing saw: a small file is read to its end, whatever its
-// size now, without asking for it again.
-bool load_file(const std::string& path, uint64_t expected_size, file_content* content,
-               pack_error* error);
+// The directory a worker last read a file in, kept open for the files after
+// it: the listing hands them over directory by directory.
+struct input_directory {
+    std::string path;
+    host_file directory;
+    bool open = false;
+};
+
+void close_input_directory(input_directory* directory);
+
+enum class load_result {
+    loaded,
+    // Not what the listing saw: a link, a FIFO or another file stands at its
+    // name now, or its directory was replaced. The file is skipped.
+    replaced,
+    failed, // `error` says why
+};
+
+// Reads the whole of `file`, opened in its directory (through `directory`)
+// without following a link, to its end whatever its size now; a file that
+// ends before the size it had when opened shrank while being read, which
+// fails. `on_opened`, when not empty, is called with the file's path between
+// the opening and the reading.
+load_result load_file(const tree_file& file, input_directory* directory,
+                      const std::function<void(const std::string&)>& on_opened,
+                      file_content* content, pack_error* error);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "pack/pack_archive.h"
 
+#include <utility>
+
 #include "host/host.h"
 #include "pack/temp_file.h"
 #include "pack/tree_feed.h"
@@ -8,24 +10,49 @@
 
 namespace {
 
+// The file name of `path`, and the directory it lies in, as the host splits
+// them.
+std::pair<std::string, std::string> split_path(const std::string& path) {
+    const char* const separators = HOST_SYSTEM == host_system::windows ? "/\\" : "/";
+    const size_t last = path.find_last_of(separators);
+    if (last == std::string::npos) return {".", path};
+    return {last == 0 ? path.substr(0, 1) : path.substr(0, last), path.substr(last + 1)};
+}
+
 // The archive being written, and the one it replaces, are not packed into it
-// when they lie inside the tree. Where the archive's path is a symbolic link,
-// the rename replaces the link, not the file it leads to: that file, most
-// likely an older archive, stays as it is and is left out with a warning, as
-// the user may not know that the link leads into the tree.
+// when they lie inside the tree. The rename replaces the archive's name, not
+// the file behind it: where that file has another name in the tree, through
+// a symbolic link at the archive's path or as a hard link, it stays as it is
+// and is left out with a warning, as the user may not know of the link.
 std::vector<excluded_file> files_to_skip(const std::string& archive_path, host_file temp) {
     std::vector<excluded_file> skip;
     file_identity identity;
-    if (query_file_identity(temp, &identity)) skip.push_back({identity, ""});
+    if (query_file_identity(temp, &identity)) skip.push_back({identity, "", "", {}});
     path_info info;
     if (!query_path(archive_path.c_str(), links::follow, &info)) return skip;
     path_info link;
-    const bool is_link = query_path(archive_path.c_str(), links::do_not_follow, &link) &&
-                         link.type == path_type::symbolic_link;
-    skip.push_back({info.identity, is_link ? "not packed: " + archive_path +
-                                                 " links to it; the new archive replaces the "
-                                                 "link, not this file"
-                                           : ""});
+    if (query_path(archive_path.c_str(), links::do_not_follow, &link) &&
+        link.type == path_type::symbolic_link) {
+        skip.push_back({info.identity,
+                        "not packed: " + archive_path +
+                            " links to it; the new archive replaces the "
+                            "link, not this file",
+                        "",
+                        {}});
+        return skip;
+    }
+    excluded_file archive{info.identity,
+                          "not packed: it is another name (a hard link) of " + archive_path +
+                              "; the new archive replaces that name, not this file",
+                          "",
+                          {}};
+    const auto [directory, name] = split_path(archive_path);
+    path_info directory_info;
+    if (query_path(directory.c_str(), links::follow, &directory_info)) {
+        archive.own_name = name;
+        archive.own_directory = directory_info.identity;
+    }
+    skip.push_back(archive);
     return skip;
 }
 
@@ -42,7 +69,7 @@ pack_report pack_archive(const std::string& archive_path, const std::string& dir
     // A listing that fails ends the files it hands over, and its error comes
     // before any the packing met: the listing's failure is what needs fixing.
     const tree_listing& listed = feed.result();
-    report.warnings = listed.warnings;
+    report.warnings.insert(report.warnings.begin(), listed.warnings.begin(), listed.warnings.end());
     if (listed.error.code != pack_error_code::none) {
         report.error = listed.error;
         discard(&temp);

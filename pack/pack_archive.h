@@ -25,6 +25,9 @@ struct pack_options {
     encode_options encode;
     // Called from the packing thread after each entry is written; may be empty.
     std::function<void(const pack_progress&)> on_progress;
+    // Called from a worker between opening each file and reading it, with
+    // the file's path; may be empty. The tests change the tree underfoot here.
+    std::function<void(const std::string& path)> on_opened;
 };
 
 struct pack_report {

@@ -27,10 +27,13 @@ std::string pack_error_message(const pack_error& error) {
         return path + ": name holds a backslash, which the archive reads as a directory separator";
     case pack_error_code::cannot_read:
         return path + ": cannot read: " + error.host_text;
+    case pack_error_code::file_shrank:
+        return path + ": file shrank by " + std::to_string(error.byte_count) +
+               " bytes while being read";
     case pack_error_code::file_too_large:
         return path + ": file of 4 GiB or more; the archive holds no such entry";
     case pack_error_code::name_too_long:
-        return path + ": name of " + std::to_string(error.name_length) +
+        return path + ": name of " + std::to_string(error.byte_count) +
                " bytes; the archive holds at most " + std::to_string(NAME_CHARS_MAX);
     case pack_error_code::archive_too_large:
         return path + ": the archive would reach 4 GiB";

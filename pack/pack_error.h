@@ -14,6 +14,7 @@ enum class pack_error_code {
     cannot_read_directory, // a directory of the tree
     backslash_in_name,     // the archive would read it as a directory separator
     cannot_read,           // a file of the tree
+    file_shrank,           // a file of the tree, while it was being read
     file_too_large,        // 4 GiB or more: no entry can hold it
     name_too_long,         // more than NAME_CHARS_MAX characters
     archive_too_large,     // the archive would reach ARCHIVE_SIZE_LIMIT
@@ -27,8 +28,10 @@ struct pack_error {
     // The file or directory at fault; the archive's path for the errors of
     // the archive itself, whose temporary file the user never named.
     std::string path;
-    std::string host_text;    // the host's reason, where a host call failed
-    uint64_t name_length = 0; // of a name_too_long, in bytes
+    std::string host_text; // the host's reason, where a host call failed
+    // Of a name_too_long, the name's length; of a file_shrank, the bytes
+    // missing.
+    uint64_t byte_count = 0;
 };
 
 // An error that needs only its code and path.

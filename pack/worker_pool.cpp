@@ -39,28 +39,32 @@ bool worker_pool::starving_locked() const {
     return jobs_.empty() && busy_ < threads_.size();
 }
 
-void worker_pool::prepare(entry_work& work) {
-    if (!load_file(work.file->path, work.expected_size, &work.content, &work.error)) return;
+void worker_pool::prepare(entry_work& work, input_directory* directory) {
+    const load_result loaded =
+        load_file(*work.file, directory, options_.on_opened, &work.content, &work.error);
+    work.replaced = loaded == load_result::replaced;
+    if (loaded != load_result::loaded) return;
     if (options_.dedupe) {
-        work.hash = content_hash(work.content.bytes());
+        work.key = key_of(work.content.bytes());
         std::lock_guard lock(mutex_);
-        work.likely_copy = note_hash(&sightings_, work.hash, work.index);
+        work.likely_copy = note_hash(&sightings_, work.key.hash, work.index);
     }
     if (!work.likely_copy) pack_entry(&work, options_);
 }
 
 void worker_pool::run() {
+    input_directory directory;
     for (;;) {
         std::vector<entry_work*> batch;
         {
             std::unique_lock lock(mutex_);
             job_ready_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
-            if (jobs_.empty()) return;
+            if (jobs_.empty()) break;
             batch = std::move(jobs_.front());
             jobs_.pop_front();
             ++busy_;
         }
-        for (entry_work* work : batch) prepare(*work);
+        for (entry_work* work : batch) prepare(*work, &directory);
         {
             std::lock_guard lock(mutex_);
             for (entry_work* work : batch) work->done = true;
@@ -68,4 +72,5 @@ void worker_pool::run() {
         }
         job_done_.notify_all();
     }
+    close_input_directory(&directory);
 }

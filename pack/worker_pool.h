@@ -34,7 +34,7 @@ class worker_pool {
 
   private:
     bool starving_locked() const;
-    void prepare(entry_work& work);
+    void prepare(entry_work& work, input_directory* directory);
     void run();
 
     const pack_options& options_;

@@ -73,6 +73,10 @@ bool add_own_data(archive_assembly& a, const entry_work& work) {
 // the archive's size.
 bool add_to_archive(archive_assembly& a, entry_work& work) {
     const tree_file& file = *work.file;
+    if (work.replaced) {
+        a.report.warnings.push_back(file.path + REPLACED_WARNING);
+        return true;
+    }
     if (!name_fits(file.name)) {
         a.report.error = {pack_error_code::name_too_long, file.path, "", file.name.size()};
         return false;
@@ -82,9 +86,9 @@ bool add_to_archive(archive_assembly& a, entry_work& work) {
         return false;
     }
     if (a.options.dedupe) {
-        const int64_t shares = find_copy(a.written, work.hash, work.content.bytes());
+        const int64_t shares = find_copy(a.written, work.key);
         if (shares >= 0) return add_copy(a, work, size_t(shares));
-        add_to_index(&a.written, work.hash, a.layout.entries.size(), file.path);
+        add_to_index(&a.written, work.key, a.layout.entries.size());
     }
     // Equal hashes with unequal content: the worker left it undone.
     if (!work.packing_done) pack_entry(&work, a.options);

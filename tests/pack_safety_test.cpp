@@ -113,3 +113,38 @@ TEST(PackSafety, ArchiveLinkingIntoTheTreeLeavesTheFileOutWithAWarning) {
     EXPECT_EQ(read_file(s.root / "tree" / "old.unchunk"), "an older archive");
     EXPECT_EQ(entry_names(s.root / "t.unchunk"), std::vector<std::string>{"file"});
 }
+
+// An archive path that is another name of a file in the tree (a hard link):
+// that file is left out with a warning naming it, and keeps its content;
+// the archive's own name in the tree is passed over without a word.
+TEST(PackSafety, ArchiveHardLinkedIntoTheTreeLeavesTheFileOutWithAWarning) {
+    struct case_ {
+        const char* what;
+        std::string archive; // relative to the scratch directory
+        std::string other;   // the other name, in the tree
+    };
+    const case_ cases[] = {{"archive beside the tree", "t.unchunk", "tree/old.unchunk"},
+                           {"archive inside the tree", "tree/t.unchunk", "tree/z/old.unchunk"}};
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir s;
+        fs::create_directories(s.root / "tree" / "z");
+        write_file(s.root / "tree" / "file", "content");
+        write_file(s.root / "tree" / "z" / "kept", "kept");
+        write_file(s.root / c.archive, "an older archive");
+        try {
+            fs::create_hard_link(s.root / c.archive, s.root / c.other);
+        } catch (const fs::filesystem_error& e) {
+            GTEST_SKIP() << "no hard link here: " << e.what();
+        }
+        const program_run r = run_program("unchunk-pack", {c.archive, "tree"}, s.root);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string err = r.err;
+        std::erase(err, '\r');
+        EXPECT_EQ(err, "unchunk-pack: warning: " + c.other +
+                           ": not packed: it is another name (a hard link) of " + c.archive +
+                           "; the new archive replaces that name, not this file\n");
+        EXPECT_EQ(read_file(s.root / c.other), "an older archive");
+        EXPECT_EQ(entry_names(s.root / c.archive), (std::vector<std::string>{"file", "z\\kept"}));
+    }
+}
