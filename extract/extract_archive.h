@@ -29,7 +29,10 @@ struct output_sink {
 
 // write_output_file behind a sink. With `archive` not null it spares the
 // file that identifies, the archive being read: an entry named like it, in
-// its own directory, does not overwrite it.
+// its own directory, does not overwrite it. The writes through it are one run:
+// a directory it made and later finds replaced refuses the entries that would
+// go in it. Each call starts a new run, and the sinks made before it stop
+// remembering theirs.
 output_sink disk_sink(const file_identity* archive);
 
 // The same walk, handing every entry's content to `sink`.
