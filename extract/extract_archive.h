@@ -37,3 +37,9 @@ output_sink disk_sink(const file_identity* archive);
 
 // The same walk, handing every entry's content to `sink`.
 extract_status extract_archive(const uint8_t* archive, uint32_t length, const output_sink& sink);
+
+// The walk over a mapped archive, as extract_archive with `sink`, except that
+// the file shrinking under the view does not kill the process: the walk stops
+// where the bytes went missing, as at damage, EXTRACT_DAMAGED, with the
+// listing lines before it printed. `view` is the whole archive (at most 4 GiB).
+extract_status extract_mapped_archive(const file_view& view, const output_sink& sink);

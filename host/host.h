@@ -120,6 +120,14 @@ bool map_file(const char* path, uint64_t size_limit, map_paging paging, mapped_f
 // Unmaps the view, then closes the file: the reverse of their creation.
 void unmap_file(mapped_file* mapped);
 
+// Runs fn(context). If the file behind `view` shrinks meanwhile and fn reads
+// a page of the view that the file no longer has, fn is left at that read
+// (jumped out of: it must hold nothing that only its frames know of) and the
+// call returns false; true when fn returned. A fault anywhere else is left to
+// kill the process as it would. Hosts on which a mapped file cannot shrink
+// just run fn.
+bool run_catching_map_faults(void (*fn)(void* context), void* context, const file_view& view);
+
 enum class path_type { directory, regular_file, symbolic_link, other };
 
 struct path_info {

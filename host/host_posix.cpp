@@ -6,6 +6,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <setjmp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -206,6 +207,53 @@ void unmap_file(mapped_file* mapped) {
     unmap_view(&mapped->view);
     close(descriptor_of(mapped->file));
     *mapped = mapped_file{};
+}
+
+namespace {
+
+// The view being guarded and the place to jump back to, for the handler:
+// one guarded call at a time.
+sigjmp_buf map_fault_return;
+const uint8_t* volatile guarded_first = nullptr;
+const uint8_t* volatile guarded_end = nullptr;
+
+extern "C" void on_map_fault(int signal_number, siginfo_t* info, void*) {
+    const uint8_t* const at = static_cast<const uint8_t*>(info->si_addr);
+    // Only a fault of the kernel's making (not a signal sent by someone) at
+    // an address inside the view is the file having shrunk.
+    if (info->si_code > 0 && guarded_first != nullptr && at >= guarded_first && at < guarded_end)
+        siglongjmp(map_fault_return, 1);
+    // Anything else dies of the signal as it would have: the default action,
+    // taken once this handler returns and the signal is unblocked.
+    signal(signal_number, SIG_DFL);
+    raise(signal_number);
+}
+
+} // namespace
+
+bool run_catching_map_faults(void (*fn)(void* context), void* context, const file_view& view) {
+    struct sigaction action {};
+    struct sigaction before {};
+    action.sa_sigaction = on_map_fault;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    if (sigaction(SIGBUS, &action, &before) != 0) {
+        fn(context);
+        return true;
+    }
+    bool finished = false;
+    // The signal mask is saved with the place, so that the jump unblocks
+    // SIGBUS again, which the handler runs with blocked.
+    if (sigsetjmp(map_fault_return, 1) == 0) {
+        guarded_first = view.bytes;
+        guarded_end = view.bytes + view.size;
+        fn(context);
+        finished = true;
+    }
+    guarded_first = nullptr;
+    guarded_end = nullptr;
+    sigaction(SIGBUS, &before, nullptr);
+    return finished;
 }
 
 bool query_path(const char* path, links how, path_info* info) {

@@ -287,6 +287,13 @@ void unmap_file(mapped_file* mapped) {
     *mapped = mapped_file{};
 }
 
+// Windows refuses to shorten a file while a view of it is mapped
+// (ERROR_USER_MAPPED_FILE), so a mapped archive cannot shrink under the walk.
+bool run_catching_map_faults(void (*fn)(void* context), void* context, const file_view&) {
+    fn(context);
+    return true;
+}
+
 bool query_path(const char* path, links how, path_info* info) {
     // Opens `path` only to ask about it: no read or write access, so no other
     // opener's sharing mode stands in the way, and FILE_FLAG_BACKUP_SEMANTICS
