@@ -72,6 +72,11 @@ struct output_buffer {
 // Grows by at least this much, so that a run of slowly growing entries does
 // not regrow for each one.
 constexpr size_t OUTPUT_BUFFER_GRANULE = 64 * 1024;
+// Pages paid for ahead of the decoding, at most. The buffer is sized by what
+// the blocks' headers claim, and a few bytes of header can claim gigabytes
+// that the first bad byte of payload then disowns: beyond this the pages come
+// in as the decoding reaches them, so memory follows what is decoded.
+constexpr size_t PREFAULT_MAX = size_t{64} << 20;
 
 // Room for `n` bytes; the old bytes are not kept. False if the memory cannot
 // be had.
@@ -87,7 +92,7 @@ bool reserve_output(output_buffer* buffer, size_t n) {
     buffer->capacity = buffer->bytes == nullptr ? 0 : capacity;
     if (buffer->bytes == nullptr) return false;
     advise_huge_pages(buffer->bytes, capacity);
-    prefault_for_writing(buffer->bytes, capacity);
+    prefault_for_writing(buffer->bytes, std::min(capacity, PREFAULT_MAX));
     return true;
 }
 
