@@ -303,7 +303,14 @@ void close_directory(host_directory dir) {
 open_directory_result open_directory_at(host_directory dir, const char* path, size_t leaf,
                                         links how, host_directory* opened,
                                         file_identity* identity) {
-    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (how == links::follow ? 0 : O_NOFOLLOW);
+    // Only to find names in, so a directory this user may search but not
+    // list (write and search permission alone) opens as well.
+#ifdef O_PATH
+    constexpr int ACCESS = O_PATH;
+#else
+    constexpr int ACCESS = O_RDONLY;
+#endif
+    const int flags = ACCESS | O_DIRECTORY | O_CLOEXEC | (how == links::follow ? 0 : O_NOFOLLOW);
     const int fd = openat(descriptor_of(dir), path + leaf, flags);
     if (fd < 0)
         return errno == ENOENT ? open_directory_result::missing : open_directory_result::failed;
