@@ -6,11 +6,11 @@
 //   fs_floor DIRECTORY   the regular files of a corpus directory, in path order
 //
 // Run in an empty directory. For each entry, as the extractor does: its
-// listing line on the standard output, a path-kind query per
-// backslash-ended prefix of its name, the creation of its directory part,
-// the creation of its file, one write of its content's size from a zero
-// buffer reused for every entry, and the close. The archive is mapped, and
-// only its file tables are read.
+// listing line on the standard output, the extractor's writer finding or
+// making its directories (one query per component when the entry stays in the
+// directory of the one before), the creation of its file, one write of its
+// content's size from a zero buffer reused for every entry, and the close. The archive is mapped,
+// and only its file tables are read.
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "common/archive_reader.h"
-#include "extract/write_output_file.h"
+#include "extract/extract_archive.h"
 
 namespace {
 
@@ -96,12 +96,13 @@ int main(int argc, char** argv) {
     if (zeros == nullptr) return 2;
 
     std::setvbuf(stdout, nullptr, _IOFBF, LISTING_BUFFER_SIZE);
+    const output_sink disk = disk_sink(nullptr);
     int status = 0;
     for (const floor_entry& e : entries) {
         const file_entry& h = e.header;
         std::printf("crc=%#8.8x len=%u/%u name='%s'\n", h.crc, h.unpacked_length, h.packed_length,
                     e.name.c_str());
-        if (!write_output_file(e.name.c_str(), zeros, h.unpacked_length)) status = 1;
+        if (!disk.write(disk.context, e.name.c_str(), zeros, h.unpacked_length)) status = 1;
     }
     std::free(zeros);
     return std::fflush(stdout) == 0 ? status : 1;

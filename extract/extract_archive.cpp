@@ -72,6 +72,11 @@ struct output_buffer {
 // Grows by at least this much, so that a run of slowly growing entries does
 // not regrow for each one.
 constexpr size_t OUTPUT_BUFFER_GRANULE = 64 * 1024;
+// Pages paid for ahead of the decoding, at most. The buffer is sized by what
+// the blocks' headers claim, and a few bytes of header can claim gigabytes
+// that the first bad byte of payload then disowns: beyond this the pages come
+// in as the decoding reaches them, so memory follows what is decoded.
+constexpr size_t PREFAULT_MAX = size_t{64} << 20;
 
 // Room for `n` bytes; the old bytes are not kept. False if the memory cannot
 // be had.
@@ -87,7 +92,7 @@ bool reserve_output(output_buffer* buffer, size_t n) {
     buffer->capacity = buffer->bytes == nullptr ? 0 : capacity;
     if (buffer->bytes == nullptr) return false;
     advise_huge_pages(buffer->bytes, capacity);
-    prefault_for_writing(buffer->bytes, capacity);
+    prefault_for_writing(buffer->bytes, std::min(capacity, PREFAULT_MAX));
     return true;
 }
 
@@ -113,6 +118,46 @@ bool extract_entry(const archive_entry& entry, const output_sink& sink, stream_s
     return written && !decoded.damaged && decoded.count == header.unpacked_length;
 }
 
+// One walk over an archive, with what it holds on the heap kept here rather
+// than in the walk's frames: a walk cut short by a fault in the archive's
+// mapping leaves by a jump, and its owner frees them after it.
+struct walk {
+    const uint8_t* archive;
+    uint32_t length;
+    const output_sink* sink;
+    stream_state* state;
+    output_buffer buffer;
+    extract_status status;
+};
+
+void run_walk(void* context) {
+    walk& w = *static_cast<walk*>(context);
+    // A name shown on a terminal must not drive it; a file or a pipe gets the
+    // name's bytes as they are.
+    const bool to_terminal = is_terminal(standard_stream::output);
+    char shown[NAME_BUFFER_SIZE];
+    archive_reader reader = start_reading(w.archive, w.length);
+    archive_entry entry;
+    reader_step step;
+    while ((step = next_file_entry(&reader, &entry)) == reader_step::entry) {
+        print_listing_line(entry.header,
+                           to_terminal ? terminal_safe_name(entry.name, shown) : entry.name);
+        if (!extract_entry(entry, *w.sink, w.state, &w.buffer)) w.status = EXTRACT_INCOMPLETE;
+    }
+    if (step == reader_step::damaged) w.status = EXTRACT_DAMAGED;
+}
+
+walk start_walk(const uint8_t* archive, uint32_t length, const output_sink& sink) {
+    return {archive,         length,
+            &sink,           static_cast<stream_state*>(std::malloc(STREAM_STATE_SIZE)),
+            output_buffer{}, EXTRACT_COMPLETE};
+}
+
+void end_walk(walk* w) {
+    std::free(w->buffer.bytes);
+    std::free(w->state);
+}
+
 } // namespace
 
 extract_status extract_archive(const uint8_t* archive, uint32_t length) {
@@ -120,23 +165,17 @@ extract_status extract_archive(const uint8_t* archive, uint32_t length) {
 }
 
 extract_status extract_archive(const uint8_t* archive, uint32_t length, const output_sink& sink) {
-    stream_state* const state = static_cast<stream_state*>(std::malloc(STREAM_STATE_SIZE));
-    output_buffer buffer;
-    // A name shown on a terminal must not drive it; a file or a pipe gets the
-    // name's bytes as they are.
-    const bool to_terminal = is_terminal(standard_stream::output);
-    char shown[NAME_BUFFER_SIZE];
-    extract_status status = EXTRACT_COMPLETE;
-    archive_reader reader = start_reading(archive, length);
-    archive_entry entry;
-    reader_step step;
-    while ((step = next_file_entry(&reader, &entry)) == reader_step::entry) {
-        print_listing_line(entry.header,
-                           to_terminal ? terminal_safe_name(entry.name, shown) : entry.name);
-        if (!extract_entry(entry, sink, state, &buffer)) status = EXTRACT_INCOMPLETE;
-    }
-    if (step == reader_step::damaged) status = EXTRACT_DAMAGED;
-    std::free(buffer.bytes);
-    std::free(state);
-    return status;
+    walk w = start_walk(archive, length, sink);
+    run_walk(&w);
+    end_walk(&w);
+    return w.status;
+}
+
+extract_status extract_mapped_archive(const file_view& view, const output_sink& sink) {
+    walk w = start_walk(view.bytes, static_cast<uint32_t>(view.size), sink);
+    // The file behind the view shrinking under the walk leaves the rest of
+    // the archive unreadable, as damage does: the walk stops there.
+    if (!run_catching_map_faults(run_walk, &w, view)) w.status = EXTRACT_DAMAGED;
+    end_walk(&w);
+    return w.status;
 }

@@ -29,8 +29,17 @@ struct output_sink {
 
 // write_output_file behind a sink. With `archive` not null it spares the
 // file that identifies, the archive being read: an entry named like it, in
-// its own directory, does not overwrite it.
+// its own directory, does not overwrite it. The writes through it are one run:
+// a directory it made and later finds replaced refuses the entries that would
+// go in it. Each call starts a new run, and the sinks made before it stop
+// remembering theirs.
 output_sink disk_sink(const file_identity* archive);
 
 // The same walk, handing every entry's content to `sink`.
 extract_status extract_archive(const uint8_t* archive, uint32_t length, const output_sink& sink);
+
+// The walk over a mapped archive, as extract_archive with `sink`, except that
+// the file shrinking under the view does not kill the process: the walk stops
+// where the bytes went missing, as at damage, EXTRACT_DAMAGED, with the
+// listing lines before it printed. `view` is the whole archive (at most 4 GiB).
+extract_status extract_mapped_archive(const file_view& view, const output_sink& sink);

@@ -30,8 +30,7 @@ int main(int argc, char** argv) {
     file_identity identity;
     const bool identified = query_file_identity(archive.file, &identity);
     extract_status status =
-        extract_archive(archive.view.bytes, static_cast<uint32_t>(archive.view.size),
-                        disk_sink(identified ? &identity : nullptr));
+        extract_mapped_archive(archive.view, disk_sink(identified ? &identity : nullptr));
     unmap_file(&archive);
     // A listing that did not reach its destination in full is no success.
     if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && status == EXTRACT_COMPLETE)

@@ -9,7 +9,8 @@
 // relative to the current directory, making the missing directories on the way
 // from the shallowest down. An existing file is replaced. True only when the
 // file was created and every byte written; directories made before a failure
-// stay in place.
+// stay in place. Each call is a run of its own; disk_sink's writes share one,
+// which remembers the directories it made (extract/entry_directory.h).
 bool write_output_file(const char* name, const uint8_t* bytes, uint32_t count);
 
 // The same, except that it never removes or writes the file `archive`

@@ -120,6 +120,14 @@ bool map_file(const char* path, uint64_t size_limit, map_paging paging, mapped_f
 // Unmaps the view, then closes the file: the reverse of their creation.
 void unmap_file(mapped_file* mapped);
 
+// Runs fn(context). If the file behind `view` shrinks meanwhile and fn reads
+// a page of the view that the file no longer has, fn is left at that read
+// (jumped out of: it must hold nothing that only its frames know of) and the
+// call returns false; true when fn returned. A fault anywhere else is left to
+// kill the process as it would. Hosts on which a mapped file cannot shrink
+// just run fn.
+bool run_catching_map_faults(void (*fn)(void* context), void* context, const file_view& view);
+
 enum class path_type { directory, regular_file, symbolic_link, other };
 
 struct path_info {
@@ -171,6 +179,41 @@ enum class make_directory_result { created, already_exists, failed };
 // Makes one directory with the default permissions; its parent must exist.
 // An existing object of that name, directory or not, is already_exists.
 make_directory_result make_directory(const char* path);
+
+// A directory held open, so that the names below it are found in it rather
+// than by a path that someone could change between two steps: a descriptor on
+// POSIX. Windows offers no call that takes a name relative to a directory
+// handle, so there the path is used, and the handle, never shared for
+// deletion, keeps the directory from being moved or removed while it is held.
+struct host_directory {
+    intptr_t value = -1;
+};
+// The current directory, which is never closed.
+host_directory current_directory();
+void close_directory(host_directory dir);
+
+// The calls below name one thing inside the held directory `dir`: on POSIX
+// `path + leaf`, relative to `dir`; on Windows `path` as a whole, relative to
+// the current directory, which leads to the same place. So `path` is the way
+// from the current directory and `leaf` where its last component begins.
+
+enum class open_directory_result { opened, missing, failed };
+// Opens the directory at the name and tells its identity. With
+// links::do_not_follow a symbolic link (a reparse point) at the name fails
+// the call; with links::follow what it leads to is opened. Anything but a
+// directory fails; nothing at all is missing.
+open_directory_result open_directory_at(host_directory dir, const char* path, size_t leaf,
+                                        links how, host_directory* opened, file_identity* identity);
+// Whether the name still leads to the directory `identity` names, the one the
+// caller holds. A host whose held directories cannot be moved says yes without
+// asking.
+bool directory_still_at(host_directory dir, const char* path, size_t leaf, links how,
+                        const file_identity& identity);
+// make_directory, inside `dir`.
+make_directory_result make_directory_at(host_directory dir, const char* path, size_t leaf);
+// create_replacing, inside `dir`.
+replace_result create_replacing_at(host_directory dir, const char* path, size_t leaf,
+                                   const file_identity* spare, host_file* file);
 
 // Gives `from` the name `to`, replacing any file of that name in one step.
 bool replace_file(const char* from, const char* to);

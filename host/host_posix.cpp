@@ -6,6 +6,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <setjmp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -24,6 +25,10 @@ namespace {
 
 int descriptor_of(host_file file) {
     return static_cast<int>(file.value);
+}
+
+int descriptor_of(host_directory dir) {
+    return static_cast<int>(dir.value);
 }
 
 host_file host_file_of(int descriptor) {
@@ -55,23 +60,30 @@ bool open_for_reading(const char* path, host_file* file) {
 }
 
 replace_result create_replacing(const char* path, const file_identity* spare, host_file* file) {
+    return create_replacing_at(current_directory(), path, 0, spare, file);
+}
+
+replace_result create_replacing_at(host_directory dir, const char* path, size_t leaf,
+                                   const file_identity* spare, host_file* file) {
     constexpr int CREATE_NEW_ONLY = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    const int at = descriptor_of(dir);
+    const char* const name = path + leaf;
     // Nothing at the name is the usual case, and costs the one call; only a
     // name that is taken pays for the query and the removal.
-    int fd = open(path, CREATE_NEW_ONLY, 0666);
+    int fd = openat(at, name, CREATE_NEW_ONLY, 0666);
     if (fd < 0) {
         if (errno != EEXIST) return replace_result::failed;
         struct stat st;
-        if (lstat(path, &st) == 0) {
+        if (fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
             if (S_ISDIR(st.st_mode)) {
                 errno = EISDIR;
                 return replace_result::failed;
             }
             if (spare != nullptr && same_file(info_of(st).identity, *spare))
                 return replace_result::refused_spare;
-            if (unlink(path) != 0 && errno != ENOENT) return replace_result::failed;
+            if (unlinkat(at, name, 0) != 0 && errno != ENOENT) return replace_result::failed;
         }
-        fd = open(path, CREATE_NEW_ONLY, 0666);
+        fd = openat(at, name, CREATE_NEW_ONLY, 0666);
         if (fd < 0) return replace_result::failed;
     }
     *file = host_file_of(fd);
@@ -197,6 +209,53 @@ void unmap_file(mapped_file* mapped) {
     *mapped = mapped_file{};
 }
 
+namespace {
+
+// The view being guarded and the place to jump back to, for the handler:
+// one guarded call at a time.
+sigjmp_buf map_fault_return;
+const uint8_t* volatile guarded_first = nullptr;
+const uint8_t* volatile guarded_end = nullptr;
+
+extern "C" void on_map_fault(int signal_number, siginfo_t* info, void*) {
+    const uint8_t* const at = static_cast<const uint8_t*>(info->si_addr);
+    // Only a fault of the kernel's making (not a signal sent by someone) at
+    // an address inside the view is the file having shrunk.
+    if (info->si_code > 0 && guarded_first != nullptr && at >= guarded_first && at < guarded_end)
+        siglongjmp(map_fault_return, 1);
+    // Anything else dies of the signal as it would have: the default action,
+    // taken once this handler returns and the signal is unblocked.
+    signal(signal_number, SIG_DFL);
+    raise(signal_number);
+}
+
+} // namespace
+
+bool run_catching_map_faults(void (*fn)(void* context), void* context, const file_view& view) {
+    struct sigaction action {};
+    struct sigaction before {};
+    action.sa_sigaction = on_map_fault;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    if (sigaction(SIGBUS, &action, &before) != 0) {
+        fn(context);
+        return true;
+    }
+    bool finished = false;
+    // The signal mask is saved with the place, so that the jump unblocks
+    // SIGBUS again, which the handler runs with blocked.
+    if (sigsetjmp(map_fault_return, 1) == 0) {
+        guarded_first = view.bytes;
+        guarded_end = view.bytes + view.size;
+        fn(context);
+        finished = true;
+    }
+    guarded_first = nullptr;
+    guarded_end = nullptr;
+    sigaction(SIGBUS, &before, nullptr);
+    return finished;
+}
+
 bool query_path(const char* path, links how, path_info* info) {
     struct stat st;
     if ((how == links::follow ? stat(path, &st) : lstat(path, &st)) != 0) return false;
@@ -292,6 +351,54 @@ open_at_result open_file_at(host_file directory, const char* name, const char*,
 
 make_directory_result make_directory(const char* path) {
     if (mkdir(path, 0777) == 0) return make_directory_result::created;
+    return errno == EEXIST ? make_directory_result::already_exists : make_directory_result::failed;
+}
+
+host_directory current_directory() {
+    return host_directory{AT_FDCWD};
+}
+
+void close_directory(host_directory dir) {
+    if (descriptor_of(dir) >= 0) close(descriptor_of(dir));
+}
+
+open_directory_result open_directory_at(host_directory dir, const char* path, size_t leaf,
+                                        links how, host_directory* opened,
+                                        file_identity* identity) {
+    // Only to find names in, so a directory this user may search but not
+    // list (write and search permission alone) opens as well.
+#ifdef O_PATH
+    constexpr int ACCESS = O_PATH;
+#else
+    constexpr int ACCESS = O_RDONLY;
+#endif
+    const int flags = ACCESS | O_DIRECTORY | O_CLOEXEC | (how == links::follow ? 0 : O_NOFOLLOW);
+    const int fd = openat(descriptor_of(dir), path + leaf, flags);
+    if (fd < 0)
+        return errno == ENOENT ? open_directory_result::missing : open_directory_result::failed;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return open_directory_result::failed;
+    }
+    *opened = host_directory{fd};
+    *identity = info_of(st).identity;
+    return open_directory_result::opened;
+}
+
+bool directory_still_at(host_directory dir, const char* path, size_t leaf, links how,
+                        const file_identity& identity) {
+    struct stat st;
+    if (fstatat(descriptor_of(dir), path + leaf, &st,
+                how == links::follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && same_file(info_of(st).identity, identity);
+}
+
+make_directory_result make_directory_at(host_directory dir, const char* path, size_t leaf) {
+    if (mkdirat(descriptor_of(dir), path + leaf, 0777) == 0) return make_directory_result::created;
     return errno == EEXIST ? make_directory_result::already_exists : make_directory_result::failed;
 }
 

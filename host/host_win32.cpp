@@ -287,6 +287,13 @@ void unmap_file(mapped_file* mapped) {
     *mapped = mapped_file{};
 }
 
+// Windows refuses to shorten a file while a view of it is mapped
+// (ERROR_USER_MAPPED_FILE), so a mapped archive cannot shrink under the walk.
+bool run_catching_map_faults(void (*fn)(void* context), void* context, const file_view&) {
+    fn(context);
+    return true;
+}
+
 bool query_path(const char* path, links how, path_info* info) {
     // Opens `path` only to ask about it: no read or write access, so no other
     // opener's sharing mode stands in the way, and FILE_FLAG_BACKUP_SEMANTICS
@@ -389,6 +396,57 @@ make_directory_result make_directory(const char* path) {
     if (CreateDirectoryA(path, nullptr)) return make_directory_result::created;
     return GetLastError() == ERROR_ALREADY_EXISTS ? make_directory_result::already_exists
                                                   : make_directory_result::failed;
+}
+
+// A held directory is a handle; the current directory holds none.
+host_directory current_directory() {
+    return host_directory{reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE)};
+}
+
+void close_directory(host_directory dir) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(dir.value);
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+}
+
+open_directory_result open_directory_at(host_directory, const char* path, size_t, links how,
+                                        host_directory* opened, file_identity* identity) {
+    // Shared for reading and writing but not for deletion: while the handle
+    // is held, the directory cannot be renamed, removed or swapped for
+    // another, so the path that reached it keeps reaching it.
+    const DWORD flags = how == links::follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT;
+    const HANDLE handle =
+        CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                   ? open_directory_result::missing
+                   : open_directory_result::failed;
+    }
+    BY_HANDLE_FILE_INFORMATION file;
+    if (!GetFileInformationByHandle(handle, &file) ||
+        info_of(file, FILE_TYPE_DISK).type != path_type::directory) {
+        CloseHandle(handle);
+        SetLastError(ERROR_DIRECTORY);
+        return open_directory_result::failed;
+    }
+    *opened = host_directory{reinterpret_cast<intptr_t>(handle)};
+    *identity = info_of(file, FILE_TYPE_DISK).identity;
+    return open_directory_result::opened;
+}
+
+// The caller holds the directory open, which keeps it at its name.
+bool directory_still_at(host_directory, const char*, size_t, links, const file_identity&) {
+    return true;
+}
+
+make_directory_result make_directory_at(host_directory, const char* path, size_t) {
+    return make_directory(path);
+}
+
+replace_result create_replacing_at(host_directory, const char* path, size_t,
+                                   const file_identity* spare, host_file* file) {
+    return create_replacing(path, spare, file);
 }
 
 bool replace_file(const char* from, const char* to) {

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/archive_format.h"
+#include "extract/made_directories.h"
+#include "host/host.h"
+
+// The directory an entry's file goes in, reached one component at a time
+// through directories held open, never by a path that could be changed
+// between the check and the use. Missing components are made on the way,
+// as the name's separators ask. A directory this run made is taken only if it
+// still is that directory: a link or another directory put in its place
+// refuses the entry. Links that stood on the way before the run are followed.
+
+// One held component of the last entry's directory.
+struct directory_level {
+    host_directory dir;
+    file_identity identity;
+    bool made;  // by this run: never reached through a link
+    size_t end; // where its component ends in the path
+};
+
+// A name of NAME_BUFFER_SIZE bytes has at most this many components before
+// its last, each at least one byte and a separator.
+constexpr size_t DIRECTORY_LEVELS_MAX = NAME_BUFFER_SIZE / 2;
+
+// A run's memory: the directories it made, and the last entry's directory,
+// held, so that the next entry in it pays one query per component, as a
+// lookup by path would.
+struct entry_directories {
+    made_directories made;
+    size_t levels = 0;
+    directory_level level[DIRECTORY_LEVELS_MAX];
+    // The host path of the last entry: its directory's components, each
+    // separated by the host's separator, then its file's name.
+    char path[NAME_BUFFER_SIZE];
+};
+
+// Opens the directory for `name`'s file. On success `*dir` holds it (or is
+// the current directory), `directories->path` is the file's host path and
+// `*leaf` where the file's own name begins in it, as the host's *_at calls
+// take them. False when a component cannot be made or opened, or when one
+// that this run made is no longer the directory it made.
+bool open_entry_directory(entry_directories* directories, const char* name, host_directory* dir,
+                          size_t* leaf);
+
+// Closes what the run holds and forgets what it made.
+void end_directory_run(entry_directories* directories);
