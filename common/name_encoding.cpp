@@ -32,7 +32,23 @@ bool equals_ignoring_case(const char* spelling, const char* lower) {
     return *spelling == *lower;
 }
 
+// The bytes that begin a double-byte character in Windows' tables.
+bool is_lead_byte(uint32_t code_page, uint8_t b) {
+    if (code_page == 932) return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    return b >= 0x81 && b <= 0xFE;
+}
+
 } // namespace
+
+bool has_backslash_trail_byte(const uint8_t* bytes, size_t length, const name_encoding& encoding) {
+    if (!encoding.double_byte) return false;
+    for (size_t at = 0; at < length; ++at) {
+        if (!is_lead_byte(encoding.code_page, bytes[at])) continue;
+        // The next byte is the lead's trail, whatever its value: step over it.
+        if (++at < length && bytes[at] == '\\') return true;
+    }
+    return false;
+}
 
 const name_encoding* find_name_encoding(const char* spelling) {
     for (const name_encoding& encoding : NAME_ENCODINGS) {

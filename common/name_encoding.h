@@ -33,6 +33,12 @@ extern const size_t NAME_ENCODING_COUNT;
 // none.
 const name_encoding* find_name_encoding(const char* spelling);
 
+// Whether `length` bytes of a name in `encoding` hold a 0x5C byte as the
+// second byte of a double-byte character: a reader that splits the bytes at
+// backslash bytes, as one without the encoding does, cuts such a name inside
+// that character.
+bool has_backslash_trail_byte(const uint8_t* bytes, size_t length, const name_encoding& encoding);
+
 // The list of encodings as the programs print it, one line each: the name,
 // its aliases and what it is for. Writes at most `capacity` bytes with the
 // terminator, like snprintf, and returns the length of the whole list.

@@ -86,6 +86,46 @@ TEST(NameEncoding, TheListNamesEachEncodingOnALineWithItsAliases) {
     EXPECT_EQ(std::string(small), list.substr(0, sizeof small - 1));
 }
 
+bool backslash_trail(const char* encoding, const std::string& name) {
+    return has_backslash_trail_byte(reinterpret_cast<const uint8_t*>(name.data()), name.size(),
+                                    *find_name_encoding(encoding));
+}
+
+TEST(NameEncoding, FindsA5CByteOnlyWhereItEndsADoubleByteCharacter) {
+    const std::pair<const char*, std::string> cut[] = {
+        {"cp932", "\x95\x5C"},                                    // 表
+        {"cp932", "a\\\x83\x5C"},                                 // a\ソ
+        {"cp932", "\x95\x5C\x8E\xA6"},                            // 表示
+        {"cp936", "\xB1\x5C"},         {"cp950", "\xA5\x5C.txt"}, // 功.txt
+    };
+    for (const auto& [encoding, name] : cut)
+        EXPECT_TRUE(backslash_trail(encoding, name)) << encoding << testing::PrintToString(name);
+    const std::pair<const char*, std::string> whole[] = {
+        {"cp932", "ab\\c"},        {"cp932", "\xB1\x5C"}, // half-width katakana, then a separator
+        {"cp932", "\x95\x95\x5C"}, // a character with the trail 0x95, then one
+        {"cp932", "\x95"},         {"cp1252", "\x95\x5C"}, {"utf-8", "\xE8\xA1\xA8\x5C"},
+    };
+    for (const auto& [encoding, name] : whole)
+        EXPECT_FALSE(backslash_trail(encoding, name)) << encoding << testing::PrintToString(name);
+    // Against the converter: a byte followed by 0x5C reads as one character
+    // exactly where the byte is a lead, and as two where it stands alone.
+    for (size_t e = 0; e < NAME_ENCODING_COUNT; ++e) {
+        const name_encoding& encoding = NAME_ENCODINGS[e];
+        if (!encoding.double_byte) continue;
+        for (unsigned b = 0x80; b <= 0xFF; ++b) {
+            const uint8_t pair[2] = {uint8_t(b), 0x5C};
+            char text[8];
+            size_t length = 0;
+            if (decode_name_text(pair, 2, {encoding.code_page, encoding.iconv_name}, text,
+                                 sizeof text, &length) != convert_result::converted)
+                continue;
+            const bool one_character = text[length - 1] != '\\';
+            EXPECT_EQ(has_backslash_trail_byte(pair, 2, encoding), one_character)
+                << encoding.name << " " << std::hex << b;
+        }
+    }
+}
+
 // Stored bytes, what Windows reads them as, and whether Windows writes the
 // text back as the same bytes (a character held twice is written one way).
 struct known_case {
