@@ -199,6 +199,11 @@ typedef wchar_t host_char;
 typedef char host_char;
 #endif
 
+// The most units of text one byte of a name decodes to (a single byte to
+// U+20AC is three bytes of UTF-8), so that a decoded name's buffer can be
+// sized from its bytes.
+constexpr size_t NAME_TEXT_UNITS_PER_BYTE = 3;
+
 // A code page as each host's converter names it: Windows by its number (65001
 // for UTF-8), POSIX by the C library's iconv name.
 struct host_code_page {

@@ -22,7 +22,8 @@ convert_result decode_name_text(const uint8_t* bytes, size_t length, host_code_p
     *text_length = 0;
     // The calls take no empty input, and an empty name has no invalid byte.
     if (length == 0) return convert_result::converted;
-    if (length > INT_MAX) return convert_result::too_long;
+    // With no room the call would return the room it needs, not fail.
+    if (length > INT_MAX || capacity == 0) return convert_result::too_long;
     const int wanted = capacity > INT_MAX ? INT_MAX : static_cast<int>(capacity);
     // MB_ERR_INVALID_CHARS fails the call where a byte sequence would otherwise
     // become the code page's default character.
@@ -39,7 +40,7 @@ convert_result encode_name_text(const host_char* text, size_t length, host_code_
     if (!IsValidCodePage(code_page.number)) return convert_result::unavailable;
     *bytes_length = 0;
     if (length == 0) return convert_result::converted;
-    if (length > INT_MAX) return convert_result::too_long;
+    if (length > INT_MAX || capacity == 0) return convert_result::too_long;
     const int wanted = capacity > INT_MAX ? INT_MAX : static_cast<int>(capacity);
     // Without WC_NO_BEST_FIT_CHARS a character missing from the code page
     // becomes a look-alike (U+00A5 the backslash in cp932), and without the

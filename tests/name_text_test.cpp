@@ -5,6 +5,7 @@
 // compares both hosts' tools/name_encoding_dump.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -231,6 +232,22 @@ TEST(NameText, TextThatDoesNotFitIsTooLongAndAnUnknownCodePageUnavailable) {
               convert_result::unavailable);
 }
 
+TEST(NameText, NoByteDecodesToMoreTextThanTheBufferAllowsForIt) {
+    for (size_t e = 0; e < NAME_ENCODING_COUNT; ++e) {
+        const name_encoding& encoding = NAME_ENCODINGS[e];
+        size_t longest = 0;
+        for (unsigned b = 1; b <= 0xFF; ++b) {
+            const uint8_t byte = uint8_t(b);
+            char text[8];
+            size_t length = 0;
+            if (decode_name_text(&byte, 1, {encoding.code_page, encoding.iconv_name}, text,
+                                 sizeof text, &length) == convert_result::converted)
+                longest = std::max(longest, length);
+        }
+        EXPECT_LE(longest, NAME_TEXT_UNITS_PER_BYTE) << encoding.name;
+    }
+}
+
 // Every double-byte code each page reads, written back and read again, gives
 // its text: the corrections' two directions are each other's inverse.
 TEST(NameText, EveryDoubleByteCharacterSurvivesTheRoundTrip) {
@@ -248,6 +265,7 @@ TEST(NameText, EveryDoubleByteCharacterSurvivesTheRoundTrip) {
                     convert_result::converted)
                     continue;
                 ++read;
+                ASSERT_LE(text_length, 2 * NAME_TEXT_UNITS_PER_BYTE);
                 uint8_t bytes[4];
                 size_t length = 0;
                 ASSERT_EQ(
