@@ -5,10 +5,13 @@
 // same bytes, which shows that the POSIX converter gives Windows' mapping.
 //
 //   <code page> d <bytes> <code points or x>   a single byte, then every pair
-//                                              of a double-byte code page
+//                                              of a double-byte code page or
+//                                              of UTF-8, then UTF-8's longer
+//                                              edge cases
 //   <code page> e <code point> <bytes or x>    every character of the BMP
 //                                              and a few beyond it
 #include <cstdio>
+#include <cstring>
 
 #include "common/name_encoding.h"
 #include "host/host.h"
@@ -16,6 +19,14 @@
 namespace {
 
 constexpr size_t TEXT_MAX = 16;
+// UTF-8 beyond two bytes where a decoder may be lenient: overlong forms,
+// surrogates, past U+10FFFF, cut short; and the same edges well-formed.
+constexpr const char* UTF8_EDGES[] = {
+    "\xE0\x80\xAF",     "\xE0\xA0\x80",     "\xED\x9F\xBF",     "\xED\xA0\x80",
+    "\xED\xBF\xBF",     "\xEE\x80\x80",     "\xEF\xBF\xBF",     "\xF0\x8F\xBF\xBF",
+    "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80",
+    "\xE2\x82",         "\xF0\x9F\x98",     "\xE2\x82\xAC\xAC",
+};
 // Past the BMP: the first character, an emoji, an ideograph, the last.
 constexpr uint32_t BEYOND_BMP[] = {0x10000, 0x1F600, 0x20000, 0x10FFFF};
 
@@ -123,13 +134,19 @@ int main() {
             const uint8_t byte = static_cast<uint8_t>(b);
             if (!dump_decoding(encoding, &byte, 1)) return 1;
         }
-        if (encoding.double_byte)
+        const bool utf8 = encoding.code_page == 65001;
+        if (encoding.double_byte || utf8)
             for (unsigned lead = 0x80; lead <= 0xFF; ++lead)
                 for (unsigned trail = 0x01; trail <= 0xFF; ++trail) {
                     const uint8_t pair[2] = {static_cast<uint8_t>(lead),
                                              static_cast<uint8_t>(trail)};
                     if (!dump_decoding(encoding, pair, 2)) return 1;
                 }
+        if (utf8)
+            for (const char* edge : UTF8_EDGES)
+                if (!dump_decoding(encoding, reinterpret_cast<const uint8_t*>(edge),
+                                   std::strlen(edge)))
+                    return 1;
         for (uint32_t code_point = 1; code_point <= 0xFFFF; ++code_point)
             if (code_point < 0xD800 || code_point > 0xDFFF) dump_encoding(encoding, code_point);
         for (const uint32_t beyond : BEYOND_BMP) dump_encoding(encoding, beyond);
