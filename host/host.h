@@ -252,3 +252,43 @@ uint32_t terminal_columns();
 void set_standard_output_binary();
 // Writes `text` to standard error at once, bypassing any buffering.
 void write_to_standard_error(const char* text);
+
+// Names as text. A name is bytes in the code page of the machine that wrote
+// it; these calls turn it into the text the host's calls take, and back. A
+// sequence the code page does not define, or a character it cannot hold, fails
+// the call: a name is never converted into a lossy look-alike. Each host gives
+// Windows' own mapping of the code page, since the names were written there.
+
+// A unit of the host's text: UTF-8 on POSIX, UTF-16 on Windows, which its
+// wide calls take.
+#if defined(_WIN32)
+typedef wchar_t host_char;
+#else
+typedef char host_char;
+#endif
+
+// The most units of text one byte of a name decodes to (a single byte to
+// U+20AC is three bytes of UTF-8), so that a decoded name's buffer can be
+// sized from its bytes.
+constexpr size_t NAME_TEXT_UNITS_PER_BYTE = 3;
+
+// A code page as each host's converter names it: Windows by its number (65001
+// for UTF-8), POSIX by the C library's iconv name.
+struct host_code_page {
+    uint32_t number;
+    const char* iconv_name;
+};
+
+enum class convert_result { converted, invalid, too_long, unavailable };
+
+// Decodes the `length` bytes of a name into `text`, at most `capacity` units,
+// with no terminator; `text_length` gets the units written. invalid: a byte
+// sequence the code page does not define, a lead byte at the end included.
+// unavailable: this host cannot convert the code page at all.
+convert_result decode_name_text(const uint8_t* bytes, size_t length, host_code_page code_page,
+                                host_char* text, size_t capacity, size_t* text_length);
+// Encodes `length` units of text into `bytes`, at most `capacity` of them;
+// `bytes_length` gets the bytes written. invalid: a character the code page
+// cannot hold as itself, or text that is not well-formed.
+convert_result encode_name_text(const host_char* text, size_t length, host_code_page code_page,
+                                uint8_t* bytes, size_t capacity, size_t* bytes_length);

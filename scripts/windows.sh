@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Builds unchunk.exe and unchunk-pack.exe for 64-bit Windows with MinGW-w64,
 # then runs the extractor's end-to-end tests and the round trips between hosts
-# against them under Wine.
+# against them under Wine, and checks that both hosts convert names in every
+# encoding alike.
 #
 #   scripts/windows.sh               build, then test under Wine
 #   scripts/windows.sh --build-only  build only (and the zip)
@@ -33,7 +34,7 @@ echo "== Windows build (MinGW-w64, static) in $windows_build"
 cmake -S "$root" -B "$windows_build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
     -DUNCHUNK_TESTS=OFF -DUNCHUNK_BENCH=OFF -DUNCHUNK_FUZZ=OFF -DUNCHUNK_WERROR=ON >/dev/null
-cmake --build "$windows_build" --target unchunk unchunk-pack
+cmake --build "$windows_build" --target unchunk unchunk-pack name_encoding_dump
 
 # Linked statically, the programs import only DLLs that every Windows has.
 for exe in unchunk.exe unchunk-pack.exe; do
@@ -82,7 +83,7 @@ if [ ! -x "$wine" ]; then
     echo "cannot run the Windows tests: no Wine launcher at $wine (apt-get install wine64)" >&2
     exit 1
 fi
-for test_program in extract_tests pack_tests windows_tests; do
+for test_program in extract_tests pack_tests windows_tests name_encoding_dump; do
     if [ ! -x "$linux_build/$test_program" ]; then
         echo "cannot run the Windows tests: no $linux_build/$test_program;" \
             "build the Linux suite first (scripts/test.sh)" >&2
@@ -126,3 +127,15 @@ echo "left out, as they need Unix links or a FIFO: ${skipped//:/ }"
 "$linux_build/pack_tests" --gtest_filter="-$skipped"
 echo "== round trips between the Linux and the Windows programs"
 "$linux_build/windows_tests"
+echo "== names in every encoding: the Linux conversion against Windows' own under Wine"
+# Every byte, every double-byte pair and every character of the BMP, both
+# ways: the POSIX converter's corrections must leave nothing that differs.
+"$linux_build/name_encoding_dump" >"$windows_build/name-encoding-linux.txt"
+"$wine" "$windows_build/name_encoding_dump.exe" >"$windows_build/name-encoding-windows.txt"
+if ! cmp -s "$windows_build/name-encoding-linux.txt" "$windows_build/name-encoding-windows.txt"; then
+    echo "the hosts convert names differently (< Linux, > Windows):" >&2
+    diff "$windows_build/name-encoding-linux.txt" "$windows_build/name-encoding-windows.txt" |
+        head -40 >&2 || true
+    exit 1
+fi
+echo "identical: $(wc -l <"$windows_build/name-encoding-linux.txt") conversions"
