@@ -90,8 +90,8 @@ bool open_entry_directory(entry_directories* d, const char* name, host_directory
                           size_t* leaf) {
     const size_t length = std::strlen(name);
     if (length >= NAME_BUFFER_SIZE) return false;
-    // The components before the last, without the empty ones and "." (both
-    // leave the directory as it is).
+    // Where the directory part of the name ends: its last directory is made
+    // before anything is asked.
     const char* last_end = nullptr;
     for (const char* p = name; *p != '\0'; ++p)
         if (makes_directory_at(*p)) last_end = p;
@@ -104,6 +104,7 @@ bool open_entry_directory(entry_directories* d, const char* name, host_directory
         const size_t size = static_cast<size_t>(q - p);
         const char* const component = p;
         p = q + 1;
+        // An empty component and "." leave the directory as it is.
         if (size == 0 || (size == 1 && component[0] == '.')) continue;
         const size_t start = depth == 0 ? 0 : end + 1;
         assert(depth < DIRECTORY_LEVELS_MAX && start + size < NAME_BUFFER_SIZE);

@@ -216,28 +216,30 @@ namespace {
 sigjmp_buf map_fault_return;
 const uint8_t* volatile guarded_first = nullptr;
 const uint8_t* volatile guarded_end = nullptr;
+struct sigaction handler_before;
 
 extern "C" void on_map_fault(int signal_number, siginfo_t* info, void*) {
     const uint8_t* const at = static_cast<const uint8_t*>(info->si_addr);
     // Only a fault of the kernel's making (not a signal sent by someone) at
     // an address inside the view is the file having shrunk.
-    if (info->si_code > 0 && guarded_first != nullptr && at >= guarded_first && at < guarded_end)
+    const bool sent = info->si_code <= 0;
+    if (!sent && guarded_first != nullptr && at >= guarded_first && at < guarded_end)
         siglongjmp(map_fault_return, 1);
-    // Anything else dies of the signal as it would have: the default action,
-    // taken once this handler returns and the signal is unblocked.
-    signal(signal_number, SIG_DFL);
-    raise(signal_number);
+    // Anything else goes to the handler there was before, as if this one had
+    // never been: a fault happens again as this handler returns, and a signal
+    // that was sent is sent again, to be taken once this one returns.
+    sigaction(signal_number, &handler_before, nullptr);
+    if (sent) raise(signal_number);
 }
 
 } // namespace
 
 bool run_catching_map_faults(void (*fn)(void* context), void* context, const file_view& view) {
     struct sigaction action {};
-    struct sigaction before {};
     action.sa_sigaction = on_map_fault;
     action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
-    if (sigaction(SIGBUS, &action, &before) != 0) {
+    if (sigaction(SIGBUS, &action, &handler_before) != 0) {
         fn(context);
         return true;
     }
@@ -252,7 +254,7 @@ bool run_catching_map_faults(void (*fn)(void* context), void* context, const fil
     }
     guarded_first = nullptr;
     guarded_end = nullptr;
-    sigaction(SIGBUS, &before, nullptr);
+    sigaction(SIGBUS, &handler_before, nullptr);
     return finished;
 }
 
@@ -376,9 +378,11 @@ open_directory_result open_directory_at(host_directory dir, const char* path, si
     const int fd = openat(descriptor_of(dir), path + leaf, flags);
     if (fd < 0)
         return errno == ENOENT ? open_directory_result::missing : open_directory_result::failed;
+    // O_PATH with O_NOFOLLOW would open a link itself; it must not pass for
+    // the directory.
     struct stat st;
-    if (fstat(fd, &st) != 0) {
-        const int error = errno;
+    const int error = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (error != 0) {
         close(fd);
         errno = error;
         return open_directory_result::failed;
