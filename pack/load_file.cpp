@@ -30,6 +30,9 @@ bool read_whole(host_file file, uint64_t size, const std::string& path, file_con
                 pack_error* error) {
     size_t capacity = size_t(size) + 1;
     std::unique_ptr<uint8_t[]> bytes = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+    // The read faults the buffer in as it fills it: a large file then costs
+    // a fault per huge page rather than one per page.
+    advise_huge_pages(bytes.get(), capacity);
     size_t have = 0;
     for (;;) {
         if (have == capacity) {
