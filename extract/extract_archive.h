@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/archive_format.h"
+#include "extract/extract_options.h"
 #include "host/host.h"
 
 // How a walk that started ended; it is the process's exit status.
@@ -34,3 +35,8 @@ output_sink disk_sink(const file_identity* archive);
 
 // The same walk, handing every entry's content to `sink`.
 extract_status extract_archive(const uint8_t* archive, uint32_t length, const output_sink& sink);
+
+// The walk as `options` ask for it: which entries, and whether each is
+// extracted, listed, tested or sent to the sink for standard output.
+extract_status extract_archive(const uint8_t* archive, uint32_t length, const output_sink& sink,
+                               const extract_options& options);

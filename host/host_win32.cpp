@@ -343,6 +343,10 @@ make_directory_result make_directory(const char* path) {
                                                   : make_directory_result::failed;
 }
 
+bool change_directory(const char* path) {
+    return SetCurrentDirectoryA(path) != 0;
+}
+
 bool replace_file(const char* from, const char* to) {
     return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
 }
@@ -413,6 +417,10 @@ uint32_t terminal_columns() {
 
 void set_standard_output_binary() {
     _setmode(_fileno(stdout), _O_BINARY);
+}
+
+void set_standard_error_binary() {
+    _setmode(_fileno(stderr), _O_BINARY);
 }
 
 void write_to_standard_error(const char* text) {

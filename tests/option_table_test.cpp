@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "pack/option_table.h"
+#include "common/option_strings.h"
 
 namespace {
 
