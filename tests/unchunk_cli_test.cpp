@@ -278,6 +278,15 @@ TEST(UnchunkExtract, TheOptionFormsSayWhyAnEntryIsPassedOver) {
          {{"docs", "file"}},
          INCOMPLETE,
          [](const fs::path& cwd) { write_file(cwd / "docs", "file"); }},
+        // Each separator splits DIR where the host reads it as one.
+        {"a directory named with both separators",
+         {"-d", "x\\y/z", "A", "a.txt"},
+         m.line("a.txt"),
+         "",
+         programs_are_for_windows()
+             ? tree{{"x", "<dir>"}, {"x/y", "<dir>"}, {"x/y/z", "<dir>"}, {"x/y/z/a.txt", ALPHA}}
+             : tree{{"x\\y", "<dir>"}, {"x\\y/z", "<dir>"}, {"x\\y/z/a.txt", ALPHA}},
+         COMPLETE},
         // The later entry wins, as it always did; '/' in a name separates
         // on every host, here by the file system's own reading.
         {"an earlier entry replaced",
