@@ -84,7 +84,7 @@ echo "== fuzz targets: $seconds s each, $parallel at a time"
 run_target() { # target
     local target=$1
     local corpus=$out/corpus/$target artifacts=$out/artifacts/$target log=$out/logs/$target.log
-    mkdir -p "$corpus" "$artifacts" "$out/tmp/$target"
+    mkdir -p "$corpus" "$artifacts" "$out/tmp/$target" "$out/logs"
     local status=0 options
     read -ra options <<<"$(options_of "$target")"
     TMPDIR=$out/tmp/$target "$build/fuzz/$target" "${options[@]}" "${COMMON_OPTIONS[@]}" \
