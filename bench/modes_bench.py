@@ -14,6 +14,7 @@ ratios the modes are judged by: -l against the extraction, -p against lz4.
 """
 import argparse
 import os
+import resource
 import shutil
 import statistics
 import subprocess
@@ -24,13 +25,18 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 def timed(command, cwd):
+    """Wall time and CPU time (user + system, of the pipe's reader too) of one
+    run; on a shared machine the CPU time is the steadier of the two."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
+    # -t's summary line goes to standard error at every run.
     done = subprocess.run(command, cwd=cwd, shell=isinstance(command, str),
-                          stdout=subprocess.DEVNULL)
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     elapsed = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
     if done.returncode != 0:
         sys.exit(f"{command} failed with status {done.returncode}")
-    return elapsed
+    return elapsed, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 
 
 def main():
@@ -67,20 +73,26 @@ def main():
             "lz4 -dc | cat": lambda: timed(f"lz4 -dc '{lz4_file}' | cat >/dev/null", scratch_root),
         }
         times = {tool: [] for tool in runs}
+        cpu = {tool: [] for tool in runs}
         for run in runs.values():  # warm-up: page cache, binaries
             run()
         order = list(runs.items())
         for round_number in range(args.runs):
             shift = round_number % len(order)
             for tool, run in order[shift:] + order[:shift]:
-                times[tool].append(run())
+                elapsed, used = run()
+                times[tool].append(elapsed)
+                cpu[tool].append(used)
         median = {tool: statistics.median(t) for tool, t in times.items()}
-        print(f"== {name}: median of {args.runs} runs, alternating")
+        median_cpu = {tool: statistics.median(t) for tool, t in cpu.items()}
+        print(f"== {name}: median of {args.runs} runs, alternating (wall, then CPU user + system)")
         for tool, m in median.items():
-            print(f"  {tool:18s} {m:8.3f} s  (range {min(times[tool]):.3f}-{max(times[tool]):.3f})")
-        print(f"  -l / extract         = {median['unchunk -l'] / median['unchunk (extract)']:.4f}")
-        print(f"  -p / lz4 -dc, null   = {median['unchunk -p >null'] / median['lz4 -dc >null']:.2f}")
-        print(f"  -p / lz4 -dc, pipe   = {median['unchunk -p | cat'] / median['lz4 -dc | cat']:.2f}")
+            print(f"  {tool:18s} {m:8.3f} s  (range {min(times[tool]):.3f}-{max(times[tool]):.3f})"
+                  f"  {median_cpu[tool]:8.3f} s CPU")
+        for label, a, b in (("-l / extract      ", "unchunk -l", "unchunk (extract)"),
+                            ("-p / lz4 -dc, null", "unchunk -p >null", "lz4 -dc >null"),
+                            ("-p / lz4 -dc, pipe", "unchunk -p | cat", "lz4 -dc | cat")):
+            print(f"  {label} = {median[a] / median[b]:.4f} wall, {median_cpu[a] / median_cpu[b]:.4f} CPU")
     shutil.rmtree(scratch_root, ignore_errors=True)
 
 

@@ -196,7 +196,7 @@ void print_json_record(const walk& w, const archive_entry& entry, entry_result r
 // result is ok, outside, damaged or short (or failed for want of memory);
 // `content` and `count` are what there is of the content.
 entry_result content_of(walk* w, const archive_entry& entry, const uint8_t** content,
-                        uint32_t* count) {
+                        uint32_t* count, const decode_progress* progress = nullptr) {
     *content = nullptr;
     *count = 0;
     if (!entry.data_in_archive) return entry_result::outside;
@@ -213,8 +213,8 @@ entry_result content_of(walk* w, const archive_entry& entry, const uint8_t** con
         header.unpacked_length, stream_decoded_bound(entry.data.data(), header.packed_length)));
     // One spare byte keeps the allocation non-empty for an entry of length 0.
     if (!reserve_output(&w->buffer, size_t{capacity} + 1)) return entry_result::failed;
-    const decode_result decoded =
-        decode_stream(w->state, w->buffer.bytes, capacity, entry.data.data(), header.packed_length);
+    const decode_result decoded = decode_stream(w->state, w->buffer.bytes, capacity,
+                                                entry.data.data(), header.packed_length, progress);
     *content = w->buffer.bytes;
     *count = decoded.count;
     if (decoded.damaged) return entry_result::damaged;
@@ -261,6 +261,25 @@ bool file_exists(const char* name) {
     return query_path(path, links::do_not_follow, &info) && info.type != path_type::directory;
 }
 
+// A compressed entry on its way to standard output goes in pieces of at
+// least this much as they are decoded, so that a reader at the other end of
+// a pipe works while the rest is decoded rather than after.
+constexpr uint32_t STREAM_PIECE = 1 << 20;
+
+struct streamed_entry {
+    const output_sink& sink;
+    const char* name;
+    uint32_t passed = 0; // bytes already handed to the sink
+    bool failed = false;
+};
+
+void pass_on(void* context, const uint8_t* output, uint32_t produced) {
+    streamed_entry& s = *static_cast<streamed_entry*>(context);
+    if (s.failed || produced - s.passed < STREAM_PIECE) return;
+    s.failed = !s.sink.write(s.sink.context, s.name, output + s.passed, produced - s.passed);
+    s.passed = produced;
+}
+
 // Extracts one entry, or sends it to the sink as -p does; a passed-over
 // entry's reason goes to `reason`, a note on one that still counts as
 // written to `note`.
@@ -276,14 +295,19 @@ entry_result write_entry(walk* w, const archive_entry& entry, char* reason, cons
     }
     const uint8_t* content;
     uint32_t count;
-    const entry_result result = content_of(w, entry, &content, &count);
+    // The disk writer takes an entry whole; standard output takes it in pieces.
+    streamed_entry streamed{w->sink, entry.name};
+    const decode_progress progress{pass_on, &streamed};
+    const entry_result result =
+        content_of(w, entry, &content, &count, to_disk ? nullptr : &progress);
     // A damaged or short stream still has the bytes of its good blocks
     // written, as a partial file is more use than none.
     if (result == entry_result::outside || result == entry_result::failed) {
         std::snprintf(reason, REASON_SIZE, "%s", content_reason(result));
         return result;
     }
-    if (!w->sink.write(w->sink.context, entry.name, content, count)) {
+    if (streamed.failed || !w->sink.write(w->sink.context, entry.name, content + streamed.passed,
+                                          count - streamed.passed)) {
         if (!to_disk) {
             std::snprintf(reason, REASON_SIZE, "cannot write to standard output");
         } else if (w->options.report) {

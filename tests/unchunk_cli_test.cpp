@@ -236,6 +236,25 @@ TEST(UnchunkToStdout, WritesTheContentBackToBackAndNothingElse) {
     for (const cli_case& c : cases) check(c);
 }
 
+// Entries of many blocks reach standard output in pieces while they are
+// decoded; the pieces must join up to the content, in archive order.
+TEST(UnchunkToStdout, ALargeCompressedEntryArrivesWhole) {
+    scratch_dir s;
+    fs::create_directories(s.root / "tree");
+    std::string large;
+    for (uint32_t i = 0; large.size() < (5u << 20) + 12345; ++i)
+        large += "line " + std::to_string(i * 2654435761u % 1000003) + " of the large entry\n";
+    write_file(s.root / "tree" / "a_large.txt", large);
+    write_file(s.root / "tree" / "b_small.txt", "small");
+    const program_run packed =
+        run_program("unchunk-pack", {"--block-size", "65536", "a.bin", "tree"}, s.root);
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    const program_run r = run_program("unchunk", {"-p", "a.bin"}, s.root);
+    EXPECT_EQ(r.status, COMPLETE);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out == large + "small") << r.out.size() << " bytes";
+}
+
 TEST(UnchunkExtract, TheOptionFormsSayWhyAnEntryIsPassedOver) {
     const mixed_archive& m = mixed();
     const std::string passed_over = message("bad", "damaged stream") +
