@@ -6,7 +6,8 @@
 #   common <- compress   <- pack    -> host      (unchunk-pack)
 #
 # compress/ and decompress/ never include each other; only tests, fuzz targets
-# and benchmarks may use both. Only host/ includes an OS header, so the codec,
+# and benchmarks may use both. What both programs share sits in common/: the
+# format's numbers and codec, the checksum, and the command-line option table. Only host/ includes an OS header, so the codec,
 # the decoder and the encoder hold no OS code. The target links follow these
 # arrows, and this check fails the configure step when an include crosses one.
 set(UNCHUNK_LAYERS common decompress extract compress pack host)

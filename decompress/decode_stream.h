@@ -17,3 +17,16 @@
 // it, true}; otherwise {sum of the blocks' decoded sizes, false}.
 decode_result decode_stream(stream_state* state, uint8_t* output, uint32_t output_capacity,
                             const uint8_t* packed, uint32_t packed_length);
+
+// Told, after each block, how many bytes of the output are final: a reader
+// that passes the content on (to a pipe) can start on them while the rest is
+// decoded, since later blocks only read them.
+struct decode_progress {
+    void (*on_blocks)(void* context, const uint8_t* output, uint32_t produced);
+    void* context;
+};
+
+// The same, telling `progress` (when not null) after each good block.
+decode_result decode_stream(stream_state* state, uint8_t* output, uint32_t output_capacity,
+                            const uint8_t* packed, uint32_t packed_length,
+                            const decode_progress* progress);

@@ -8,9 +8,15 @@
 #include <cstring>
 
 #include "common/archive_reader.h"
+#include "common/crc32.h"
+#include "common/terminal_text.h"
 #include "decompress/decode_stream.h"
+#include "extract/glob_match.h"
+#include "extract/json_string.h"
 #include "extract/safe_name.h"
+#include "extract/write_failure.h"
 #include "extract/write_output_file.h"
+#include "extract/written_names.h"
 #include "host/host.h"
 
 namespace {
@@ -96,66 +102,350 @@ bool reserve_output(output_buffer* buffer, size_t n) {
     return true;
 }
 
-// Writes one entry's content; true only when the whole of it reached its file.
-bool extract_entry(const archive_entry& entry, const output_sink& sink, stream_state* state,
-                   output_buffer* buffer) {
-    if (!is_safe_name(entry.name)) return false;
-    if (!entry.data_in_archive) return false;
-    const file_entry& header = entry.header;
-    if (is_stored(header))
-        return sink.write(sink.context, entry.name, entry.data.data(), header.unpacked_length);
+// What became of one entry; the words --json gives each.
+enum class entry_result : unsigned char {
+    listed,
+    ok,
+    written,
+    kept,
+    refused,
+    damaged,
+    short_stream,
+    checksum_mismatch,
+    outside,
+    failed,
+};
 
-    if (state == nullptr) return false;
+const char* result_word(entry_result result) {
+    switch (result) {
+    case entry_result::listed:
+        return "listed";
+    case entry_result::ok:
+        return "ok";
+    case entry_result::written:
+        return "written";
+    case entry_result::kept:
+        return "kept";
+    case entry_result::refused:
+        return "refused";
+    case entry_result::damaged:
+        return "damaged";
+    case entry_result::short_stream:
+        return "short";
+    case entry_result::checksum_mismatch:
+        return "checksum_mismatch";
+    case entry_result::outside:
+        return "outside";
+    case entry_result::failed:
+        return "failed";
+    }
+    return "failed";
+}
+
+// Whether the entry leaves the run short of a full success.
+bool is_failure(entry_result result) {
+    return result != entry_result::listed && result != entry_result::ok &&
+           result != entry_result::written && result != entry_result::kept;
+}
+
+// Room for a message's reason: a host error text or a name's prefix.
+constexpr size_t REASON_SIZE = 256 + NAME_BUFFER_SIZE;
+
+// What the walk keeps from one entry to the next. What it holds on the heap
+// is kept here rather than in the walk's frames: a walk cut short by a fault
+// in the archive's mapping leaves by a jump, and its owner frees them after.
+struct walk {
+    const uint8_t* archive;
+    uint32_t length;
+    const output_sink& sink;
+    const extract_options& options;
+    stream_state* state;
+    output_buffer buffer;
+    written_names written;
+    bool* pattern_matched; // one per pattern; null when there are none or no memory
+    bool listing_to_terminal;
+    bool errors_to_terminal;
+    std::FILE* records; // where --json records go
+    uint32_t tested = 0;
+    uint32_t tested_bad = 0;
+    extract_status status = EXTRACT_COMPLETE;
+};
+
+// "unchunk: NAME: REASON" on standard error, the name (or a pattern, of any
+// length) made harmless for a terminal.
+void print_entry_message(const walk& w, const char* name, const char* reason) {
+    const size_t length = std::strlen(name);
+    char* const shown =
+        w.errors_to_terminal ? static_cast<char*>(std::malloc(length + 1)) : nullptr;
+    if (shown != nullptr) shown[terminal_safe_text(name, length, shown)] = '\0';
+    std::fprintf(stderr, "unchunk: %s: %s\n", shown != nullptr ? shown : name, reason);
+    std::free(shown);
+}
+
+void print_json_record(const walk& w, const archive_entry& entry, entry_result result) {
+    constexpr char HEX_DIGITS[] = "0123456789abcdef";
+    const size_t name_length = std::strlen(entry.name);
+    char name[json_string_size_max(NAME_BUFFER_SIZE)];
+    name[json_string(entry.name, name_length, name)] = '\0';
+    char hex[2 * NAME_BUFFER_SIZE + 1];
+    for (size_t i = 0; i < name_length; ++i) {
+        const unsigned char b = static_cast<unsigned char>(entry.name[i]);
+        hex[2 * i] = HEX_DIGITS[b >> 4];
+        hex[2 * i + 1] = HEX_DIGITS[b & 0xF];
+    }
+    hex[2 * name_length] = '\0';
+    const file_entry& h = entry.header;
+    std::fprintf(w.records,
+                 "{\"index\":%u,\"name\":%s,\"name_hex\":\"%s\",\"crc\":%u,\"size\":%u,"
+                 "\"packed_size\":%u,\"method\":\"%s\",\"offset\":%u,\"result\":\"%s\"}\n",
+                 entry.index, name, hex, h.crc, h.unpacked_length, h.packed_length,
+                 is_stored(h) ? "stored" : "compressed", h.data_offset, result_word(result));
+}
+
+// The entry's content, decoded into the walk's buffer when compressed. The
+// result is ok, outside, damaged or short (or failed for want of memory);
+// `content` and `count` are what there is of the content.
+entry_result content_of(walk* w, const archive_entry& entry, const uint8_t** content,
+                        uint32_t* count, const decode_progress* progress = nullptr) {
+    *content = nullptr;
+    *count = 0;
+    if (!entry.data_in_archive) return entry_result::outside;
+    const file_entry& header = entry.header;
+    if (is_stored(header)) {
+        *content = entry.data.data();
+        *count = header.unpacked_length;
+        return entry_result::ok;
+    }
+    if (w->state == nullptr) return entry_result::failed;
     // Sized by what the blocks can decode to, not by the declared length alone:
     // a few bytes of stream that claim 4 GiB get a buffer of a few bytes.
     const uint32_t capacity = static_cast<uint32_t>(std::min<uint64_t>(
         header.unpacked_length, stream_decoded_bound(entry.data.data(), header.packed_length)));
     // One spare byte keeps the allocation non-empty for an entry of length 0.
-    if (!reserve_output(buffer, size_t{capacity} + 1)) return false;
-    const decode_result decoded =
-        decode_stream(state, buffer->bytes, capacity, entry.data.data(), header.packed_length);
-    const bool written = sink.write(sink.context, entry.name, buffer->bytes, decoded.count);
-    return written && !decoded.damaged && decoded.count == header.unpacked_length;
+    if (!reserve_output(&w->buffer, size_t{capacity} + 1)) return entry_result::failed;
+    const decode_result decoded = decode_stream(w->state, w->buffer.bytes, capacity,
+                                                entry.data.data(), header.packed_length, progress);
+    *content = w->buffer.bytes;
+    *count = decoded.count;
+    if (decoded.damaged) return entry_result::damaged;
+    if (decoded.count != header.unpacked_length) return entry_result::short_stream;
+    return entry_result::ok;
 }
 
-// One walk over an archive, with what it holds on the heap kept here rather
-// than in the walk's frames: a walk cut short by a fault in the archive's
-// mapping leaves by a jump, and its owner frees them after it.
-struct walk {
-    const uint8_t* archive;
-    uint32_t length;
-    const output_sink* sink;
-    stream_state* state;
-    output_buffer buffer;
-    extract_status status;
+// The reason a message gives for an entry whose content fell short.
+const char* content_reason(entry_result result) {
+    switch (result) {
+    case entry_result::outside:
+        return "data outside the archive";
+    case entry_result::damaged:
+        return "damaged stream";
+    case entry_result::short_stream:
+        return "short stream";
+    default:
+        return "out of memory";
+    }
+}
+
+entry_result test_entry(walk* w, const archive_entry& entry, char* reason) {
+    const uint8_t* content;
+    uint32_t count;
+    const entry_result result = content_of(w, entry, &content, &count);
+    if (result != entry_result::ok) {
+        std::snprintf(reason, REASON_SIZE, "%s", content_reason(result));
+        return result;
+    }
+    const uint32_t crc = crc32_ieee({content, count});
+    if (crc == entry.header.crc) return entry_result::ok;
+    std::snprintf(reason, REASON_SIZE, "checksum mismatch (stored 0x%08x, content 0x%08x)",
+                  entry.header.crc, crc);
+    return entry_result::checksum_mismatch;
+}
+
+// Whether something other than a directory stands at the entry's name.
+bool file_exists(const char* name) {
+    char path[NAME_BUFFER_SIZE];
+    size_t i = 0;
+    for (; name[i] != '\0'; ++i) path[i] = name[i] == NAME_SEPARATOR ? HOST_SEPARATOR : name[i];
+    path[i] = '\0';
+    path_info info;
+    return query_path(path, links::do_not_follow, &info) && info.type != path_type::directory;
+}
+
+// A compressed entry on its way to standard output goes in pieces of at
+// least this much as they are decoded, so that a reader at the other end of
+// a pipe works while the rest is decoded rather than after.
+constexpr uint32_t STREAM_PIECE = 1 << 20;
+
+struct streamed_entry {
+    const output_sink& sink;
+    const char* name;
+    uint32_t passed = 0; // bytes already handed to the sink
+    bool failed = false;
 };
+
+void pass_on(void* context, const uint8_t* output, uint32_t produced) {
+    streamed_entry& s = *static_cast<streamed_entry*>(context);
+    if (s.failed || produced - s.passed < STREAM_PIECE) return;
+    s.failed = !s.sink.write(s.sink.context, s.name, output + s.passed, produced - s.passed);
+    s.passed = produced;
+}
+
+// Extracts one entry, or sends it to the sink as -p does; a passed-over
+// entry's reason goes to `reason`, a note on one that still counts as
+// written to `note`.
+entry_result write_entry(walk* w, const archive_entry& entry, char* reason, const char** note) {
+    const bool to_disk = w->options.mode == extract_mode::extract;
+    if (to_disk && !is_safe_name(entry.name)) {
+        std::snprintf(reason, REASON_SIZE, "refused name");
+        return entry_result::refused;
+    }
+    if (to_disk && w->options.keep_old && file_exists(entry.name)) {
+        std::snprintf(reason, REASON_SIZE, "exists, kept");
+        return entry_result::kept;
+    }
+    const uint8_t* content;
+    uint32_t count;
+    // The disk writer takes an entry whole; standard output takes it in pieces.
+    streamed_entry streamed{w->sink, entry.name};
+    const decode_progress progress{pass_on, &streamed};
+    const entry_result result =
+        content_of(w, entry, &content, &count, to_disk ? nullptr : &progress);
+    // A damaged or short stream still has the bytes of its good blocks
+    // written, as a partial file is more use than none.
+    if (result == entry_result::outside || result == entry_result::failed) {
+        std::snprintf(reason, REASON_SIZE, "%s", content_reason(result));
+        return result;
+    }
+    if (streamed.failed || !w->sink.write(w->sink.context, entry.name, content + streamed.passed,
+                                          count - streamed.passed)) {
+        if (!to_disk) {
+            std::snprintf(reason, REASON_SIZE, "cannot write to standard output");
+        } else if (w->options.report) {
+            char error_text[256];
+            std::snprintf(error_text, sizeof error_text, "%s", last_error_text());
+            explain_write_failure(entry.name, error_text, w->options.archive_identity, reason,
+                                  REASON_SIZE);
+        }
+        return entry_result::failed;
+    }
+    if (to_disk && w->options.report && note_written(&w->written, entry.name))
+        *note = "replaces an earlier entry";
+    if (result != entry_result::ok) {
+        std::snprintf(reason, REASON_SIZE, "%s", content_reason(result));
+        return result;
+    }
+    return entry_result::written;
+}
+
+// Whether the options select the entry; notes which patterns matched it.
+bool is_selected(walk* w, const char* name) {
+    const extract_options& o = w->options;
+    bool selected = o.pattern_count == 0;
+    for (size_t i = 0; i < o.pattern_count; ++i) {
+        if (!glob_match(o.patterns[i], name)) continue;
+        selected = true;
+        if (w->pattern_matched == nullptr) break;
+        w->pattern_matched[i] = true;
+    }
+    if (!selected) return false;
+    for (size_t i = 0; i < o.exclude_count; ++i)
+        if (glob_match(o.excludes[i], name)) return false;
+    return true;
+}
+
+// One selected entry, from its listing line to its messages; true when it
+// leaves the run short of a full success.
+bool handle_entry(walk* w, const archive_entry& entry) {
+    const extract_options& o = w->options;
+    const bool lines = !o.quiet && !o.json && o.mode != extract_mode::to_stdout;
+    // The line comes before the data is touched, so that an entry that then
+    // fails, or brings the run down, still has it.
+    if (lines) {
+        char shown[NAME_BUFFER_SIZE];
+        print_listing_line(entry.header, w->listing_to_terminal
+                                             ? terminal_safe_name(entry.name, shown)
+                                             : entry.name);
+    }
+    char reason[REASON_SIZE] = "";
+    const char* note = nullptr;
+    entry_result result = entry_result::listed;
+    switch (o.mode) {
+    case extract_mode::list:
+        break;
+    case extract_mode::test:
+        result = test_entry(w, entry, reason);
+        ++w->tested;
+        if (result != entry_result::ok) ++w->tested_bad;
+        break;
+    case extract_mode::extract:
+    case extract_mode::to_stdout:
+        result = write_entry(w, entry, reason, &note);
+        break;
+    }
+    if (o.report && reason[0] != '\0') print_entry_message(*w, entry.name, reason);
+    if (o.report && note != nullptr) print_entry_message(*w, entry.name, note);
+    if (o.json && !o.quiet) print_json_record(*w, entry, result);
+    return is_failure(result);
+}
 
 void run_walk(void* context) {
     walk& w = *static_cast<walk*>(context);
-    // A name shown on a terminal must not drive it; a file or a pipe gets the
-    // name's bytes as they are.
-    const bool to_terminal = is_terminal(standard_stream::output);
-    char shown[NAME_BUFFER_SIZE];
+    const extract_options& options = w.options;
     archive_reader reader = start_reading(w.archive, w.length);
     archive_entry entry;
     reader_step step;
     while ((step = next_file_entry(&reader, &entry)) == reader_step::entry) {
-        print_listing_line(entry.header,
-                           to_terminal ? terminal_safe_name(entry.name, shown) : entry.name);
-        if (!extract_entry(entry, *w.sink, w.state, &w.buffer)) w.status = EXTRACT_INCOMPLETE;
+        if (options.pattern_count + options.exclude_count != 0 && !is_selected(&w, entry.name))
+            continue;
+        if (handle_entry(&w, entry)) w.status = EXTRACT_INCOMPLETE;
     }
-    if (step == reader_step::damaged) w.status = EXTRACT_DAMAGED;
+    if (step == reader_step::damaged) {
+        w.status = EXTRACT_DAMAGED;
+        if (options.report)
+            std::fprintf(stderr, "unchunk: damaged archive: %s\n",
+                         archive_damage_text(reader.damage));
+    }
 }
 
-walk start_walk(const uint8_t* archive, uint32_t length, const output_sink& sink) {
-    return {archive,         length,
-            &sink,           static_cast<stream_state*>(std::malloc(STREAM_STATE_SIZE)),
-            output_buffer{}, EXTRACT_COMPLETE};
+walk start_walk(const uint8_t* archive, uint32_t length, const output_sink& sink,
+                const extract_options& options) {
+    const bool decodes = options.mode != extract_mode::list;
+    return walk{
+        .archive = archive,
+        .length = length,
+        .sink = sink,
+        .options = options,
+        .state = decodes ? static_cast<stream_state*>(std::malloc(STREAM_STATE_SIZE)) : nullptr,
+        .buffer = {},
+        .written = {},
+        .pattern_matched =
+            options.pattern_count == 0
+                ? nullptr
+                : static_cast<bool*>(std::calloc(options.pattern_count, sizeof(bool))),
+        // A name shown on a terminal must not drive it; a file or a pipe gets
+        // the name's bytes as they are.
+        .listing_to_terminal = is_terminal(standard_stream::output),
+        .errors_to_terminal = options.report && is_terminal(standard_stream::error),
+        .records = options.mode == extract_mode::to_stdout ? stderr : stdout,
+    };
 }
 
-void end_walk(walk* w) {
+// The run's closing messages, and the walk's memory let go.
+extract_status end_walk(walk* w) {
+    const extract_options& options = w->options;
+    for (size_t i = 0; i < options.pattern_count && w->pattern_matched != nullptr; ++i) {
+        if (w->pattern_matched[i]) continue;
+        print_entry_message(*w, options.patterns[i], "not found in archive");
+        if (w->status == EXTRACT_COMPLETE) w->status = EXTRACT_INCOMPLETE;
+    }
+    if (options.mode == extract_mode::test)
+        std::fprintf(stderr, "unchunk: tested %u entries: %u ok, %u bad\n", w->tested,
+                     w->tested - w->tested_bad, w->tested_bad);
+    release_written_names(&w->written);
+    std::free(w->pattern_matched);
     std::free(w->buffer.bytes);
     std::free(w->state);
+    return w->status;
 }
 
 } // namespace
@@ -165,17 +455,25 @@ extract_status extract_archive(const uint8_t* archive, uint32_t length) {
 }
 
 extract_status extract_archive(const uint8_t* archive, uint32_t length, const output_sink& sink) {
-    walk w = start_walk(archive, length, sink);
-    run_walk(&w);
-    end_walk(&w);
-    return w.status;
+    return extract_archive(archive, length, sink, extract_options{});
 }
 
-extract_status extract_mapped_archive(const file_view& view, const output_sink& sink) {
-    walk w = start_walk(view.bytes, static_cast<uint32_t>(view.size), sink);
+extract_status extract_archive(const uint8_t* archive, uint32_t length, const output_sink& sink,
+                               const extract_options& options) {
+    walk w = start_walk(archive, length, sink, options);
+    run_walk(&w);
+    return end_walk(&w);
+}
+
+extract_status extract_mapped_archive(const file_view& view, const output_sink& sink,
+                                      const extract_options& options) {
+    walk w = start_walk(view.bytes, static_cast<uint32_t>(view.size), sink, options);
     // The file behind the view shrinking under the walk leaves the rest of
     // the archive unreadable, as damage does: the walk stops there.
-    if (!run_catching_map_faults(run_walk, &w, view)) w.status = EXTRACT_DAMAGED;
-    end_walk(&w);
-    return w.status;
+    if (!run_catching_map_faults(run_walk, &w, view)) {
+        w.status = EXTRACT_DAMAGED;
+        if (options.report)
+            std::fprintf(stderr, "unchunk: damaged archive: it shrank while being read\n");
+    }
+    return end_walk(&w);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/archive_format.h"
+#include "extract/extract_options.h"
 #include "host/host.h"
 
 // How a walk that started ended; it is the process's exit status.
@@ -38,8 +39,14 @@ output_sink disk_sink(const file_identity* archive);
 // The same walk, handing every entry's content to `sink`.
 extract_status extract_archive(const uint8_t* archive, uint32_t length, const output_sink& sink);
 
-// The walk over a mapped archive, as extract_archive with `sink`, except that
-// the file shrinking under the view does not kill the process: the walk stops
-// where the bytes went missing, as at damage, EXTRACT_DAMAGED, with the
-// listing lines before it printed. `view` is the whole archive (at most 4 GiB).
-extract_status extract_mapped_archive(const file_view& view, const output_sink& sink);
+// The walk as `options` ask for it: which entries, and whether each is
+// extracted, listed, tested or sent to the sink for standard output.
+extract_status extract_archive(const uint8_t* archive, uint32_t length, const output_sink& sink,
+                               const extract_options& options);
+
+// The walk over a mapped archive, as the one above, except that the file
+// shrinking under the view does not kill the process: the walk stops where
+// the bytes went missing, as at damage, EXTRACT_DAMAGED, with the listing
+// lines before it printed. `view` is the whole archive (at most 4 GiB).
+extract_status extract_mapped_archive(const file_view& view, const output_sink& sink,
+                                      const extract_options& options);

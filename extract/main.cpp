@@ -1,27 +1,60 @@
 // SPDX-License-Identifier: MIT
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "common/archive_format.h"
 #include "extract/extract_archive.h"
+#include "extract/make_output_dir.h"
+#include "extract/unchunk_options.h"
 #include "host/host.h"
 
 namespace {
 
-// A wrong argument count, or an archive that cannot be opened, sized or mapped.
+// A wrong argument count, a bad command line, or an archive that cannot be
+// opened, sized or mapped.
 constexpr int EXIT_CANNOT_START = -1;
 // Enough listing lines per write that a long listing costs few system calls.
 constexpr size_t LISTING_BUFFER_SIZE = 64 * 1024;
+// Room for a usage message: the table's words and one argv element, cut.
+constexpr size_t MESSAGE_SIZE = 1024;
 
-} // namespace
+void write_stream(void* context, const char* text, size_t length) {
+    std::fwrite(text, 1, length, static_cast<std::FILE*>(context));
+}
 
-int main(int argc, char** argv) {
-    if (argc != 2) return EXIT_CANNOT_START;
+bool write_to_stdout(void*, const char*, const uint8_t* bytes, uint32_t count) {
+    return std::fwrite(bytes, 1, count, stdout) == count;
+}
+
+int usage_error(const char* message) {
+    std::fprintf(stderr, "unchunk: %s\nTry 'unchunk --help'.\n", message);
+    return EXIT_CANNOT_START;
+}
+
+// The sole arguments that ask for help or the version rather than name an
+// archive.
+bool asks_for_help_or_version(const char* argument) {
+    for (const char* word : {"-h", "--help", "-V", "--version"})
+        if (std::strcmp(argument, word) == 0) return true;
+    return false;
+}
+
+// Maps the archive, readies standard output and runs the walk; the
+// one-argument form and the option forms alike.
+int run(const char* path, const extract_options& options, const char* output_dir) {
     mapped_file archive;
     // The walk reads the whole image once, front to back: mapping it in one
-    // go costs far less than a fault per page on the way.
-    if (!map_file(argv[1], ARCHIVE_SIZE_LIMIT, map_paging::populate, &archive))
+    // go costs far less than a fault per page on the way. A listing reads
+    // only the file tables, and brings in no page besides theirs.
+    const map_paging paging =
+        options.mode == extract_mode::list ? map_paging::on_demand : map_paging::populate;
+    if (!map_file(path, ARCHIVE_SIZE_LIMIT, paging, &archive)) {
+        if (options.report)
+            std::fprintf(stderr, "unchunk: %s: cannot open as an archive: %s\n", path,
+                         last_error_text());
         return EXIT_CANNOT_START;
+    }
     set_standard_output_binary();
     if (!is_terminal(standard_stream::output))
         std::setvbuf(stdout, nullptr, _IOFBF, LISTING_BUFFER_SIZE);
@@ -29,11 +62,68 @@ int main(int argc, char** argv) {
     // over the image being read.
     file_identity identity;
     const bool identified = query_file_identity(archive.file, &identity);
-    extract_status status =
-        extract_mapped_archive(archive.view, disk_sink(identified ? &identity : nullptr));
+    if (output_dir != nullptr && !make_output_dir(output_dir)) {
+        std::fprintf(stderr, "unchunk: %s: cannot make the directory: %s\n", output_dir,
+                     last_error_text());
+        unmap_file(&archive);
+        return EXIT_CANNOT_START;
+    }
+    extract_options walk_options = options;
+    walk_options.archive_identity = identified ? &identity : nullptr;
+    const output_sink sink = options.mode == extract_mode::to_stdout
+                                 ? output_sink{write_to_stdout, nullptr}
+                                 : disk_sink(walk_options.archive_identity);
+    extract_status status = extract_mapped_archive(archive.view, sink, walk_options);
     unmap_file(&archive);
     // A listing that did not reach its destination in full is no success.
     if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && status == EXTRACT_COMPLETE)
         status = EXTRACT_INCOMPLETE;
     return status;
+}
+
+int run_options(int argc, char** argv) {
+    // Lines end in "\n" on every host, on both streams, as the listing's do.
+    set_standard_output_binary();
+    set_standard_error_binary();
+    unchunk_command_line command;
+    const bool good = parse_unchunk_command_line(argc, argv, &command);
+    const option_table& table = unchunk_option_table();
+    int status = EXIT_CANNOT_START;
+    if (command.out_of_memory) {
+        status = usage_error("out of memory");
+    } else if (!good && command.error.error != option_error::none) {
+        char message[MESSAGE_SIZE];
+        format_option_error(table, command.error, message, sizeof message);
+        status = usage_error(message);
+    } else if (!good) {
+        char message[MESSAGE_SIZE];
+        std::snprintf(message, sizeof message, "--%s cannot be used with --%s", command.conflict[0],
+                      command.conflict[1]);
+        status = usage_error(message);
+    } else if (command.help) {
+        render_help(table, {write_stream, stdout});
+        status = 0;
+    } else if (command.version) {
+        std::puts("unchunk " UNCHUNK_VERSION);
+        status = 0;
+    } else {
+        status = run(command.archive, command.options, command.output_dir);
+    }
+    release_unchunk_command_line(&command);
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 1) {
+        set_standard_error_binary();
+        render_short_usage(unchunk_option_table(), {write_stream, stderr});
+        return EXIT_CANNOT_START;
+    }
+    // One argument is the archive's path, whatever it looks like, and the run
+    // is silent but for the listing, as it always was.
+    if (argc == 2 && !asks_for_help_or_version(argv[1]))
+        return run(argv[1], extract_options{}, nullptr);
+    return run_options(argc, argv);
 }

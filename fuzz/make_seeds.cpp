@@ -3,6 +3,8 @@
 //   stream      output capacity (4 bytes) + a compressed stream: fuzz_decode_stream
 //   archive     whole archives: fuzz_walk and fuzz_walk_disk
 //   round_trip  encoder options (16 bytes) + content: fuzz_round_trip
+//   glob        a pattern, a 0 byte, a name: fuzz_glob
+//   name        names of any bytes: fuzz_json_string
 // Archives come from the packer run over small trees and from byte writers
 // that set every field by hand, well-formed or not, so the fuzzers start from
 // every shape the tests know. Built at run time rather than checked in, so the
@@ -220,6 +222,38 @@ void round_trip_seeds() {
 
 } // namespace
 
+// Patterns of each kind of item against names they match and miss, and
+// names in and out of UTF-8.
+void glob_and_name_seeds() {
+    const std::pair<std::string, std::string> globs[] = {
+        {"*.txt", "docs\\a.txt"},
+        {"docs/?.c", "docs\\x.c"},
+        {"[!a-c]*[0-9]", "d7"},
+        {"[]a-]x", "-x"},
+        {"a*b*c*d", "abxbcxd"},
+        {"[\\]*", "/"},
+        {"[z", "[z"},
+        {"*[^/]", "dir\\"},
+        {"**?*", "ab"},
+    };
+    int i = 0;
+    for (const auto& [pattern, name] : globs)
+        write_seed("glob", "glob_" + std::to_string(i++), text(pattern + '\0' + name));
+    const std::string names[] = {
+        "plain.txt",
+        "caf\xc3\xa9",
+        "\xc2\x85\x1b[2J\x7f",
+        "\xe2\x82",
+        "\xed\xa0\x80\xf0\x9f\x98\x80",
+        "\xc0\xaf\xf4\x90\x80\x80",
+        "quote\"back\\slash",
+        "\xff\xfe\xe9",
+    };
+    i = 0;
+    for (const std::string& name : names)
+        write_seed("name", "name_" + std::to_string(i++), text(name));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_make_seeds OUT_DIR\n");
@@ -233,6 +267,7 @@ int main(int argc, char** argv) {
     packed_archive_seeds(scratch);
     hand_made_archive_seeds();
     round_trip_seeds();
+    glob_and_name_seeds();
     fs::remove_all(scratch);
     std::printf("fuzz_make_seeds: %d seeds in %s\n", seeds_written, out_dir.c_str());
     return 0;

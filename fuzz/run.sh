@@ -23,7 +23,7 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 out=$root/fuzz-out
 seconds=${FUZZ_SECONDS:-60}
 parallel=${FUZZ_PARALLEL:-$(nproc)}
-read -ra targets <<<"${FUZZ_TARGETS:-fuzz_decode_stream fuzz_differential fuzz_walk fuzz_walk_disk fuzz_round_trip}"
+read -ra targets <<<"${FUZZ_TARGETS:-fuzz_decode_stream fuzz_differential fuzz_walk fuzz_walk_disk fuzz_round_trip fuzz_glob fuzz_json_string}"
 
 # The seed corpus of each target, and the limits that make its failures
 # visible. Fuzz inputs are at most 64 KiB, so no entry of the walk may need an
@@ -34,12 +34,16 @@ corpus_of() {
     fuzz_decode_stream | fuzz_differential) echo stream ;;
     fuzz_walk | fuzz_walk_disk) echo archive ;;
     fuzz_round_trip) echo round_trip ;;
+    fuzz_glob) echo glob ;;
+    fuzz_json_string) echo name ;;
     *) echo "fuzz/run.sh: unknown target $1" >&2; exit 2 ;;
     esac
 }
 options_of() {
     case $1 in
     fuzz_round_trip) echo "-max_len=16384 -malloc_limit_mb=1024" ;;
+    # The reference matcher's table grows with pattern times name.
+    fuzz_glob) echo "-max_len=1024 -malloc_limit_mb=64" ;;
     *) echo "-max_len=65536 -malloc_limit_mb=64" ;;
     esac
 }
@@ -80,7 +84,7 @@ echo "== fuzz targets: $seconds s each, $parallel at a time"
 run_target() { # target
     local target=$1
     local corpus=$out/corpus/$target artifacts=$out/artifacts/$target log=$out/logs/$target.log
-    mkdir -p "$corpus" "$artifacts" "$out/tmp/$target"
+    mkdir -p "$corpus" "$artifacts" "$out/tmp/$target" "$out/logs"
     local status=0 options
     read -ra options <<<"$(options_of "$target")"
     TMPDIR=$out/tmp/$target "$build/fuzz/$target" "${options[@]}" "${COMMON_OPTIONS[@]}" \

@@ -99,7 +99,10 @@ struct file_view {
 // all of them as the view is made, which costs far less than a fault per page
 // for a view that is read whole. sequential: as the reading reaches them, the
 // host reading ahead, for a view that is read front to back and only once.
-enum class map_paging { populate, sequential };
+// on_demand: only the pages touched, nothing read ahead or around them, for
+// a view of which a few scattered pages are read (a listing reads the file
+// tables and none of the data between them).
+enum class map_paging { populate, sequential, on_demand };
 
 // Maps the first `size` bytes (at least 1) of a file open for reading,
 // read-only. The file must not shrink while it is mapped; it may be closed.
@@ -215,6 +218,9 @@ make_directory_result make_directory_at(host_directory dir, const char* path, si
 replace_result create_replacing_at(host_directory dir, const char* path, size_t leaf,
                                    const file_identity* spare, host_file* file);
 
+// Makes `path` the directory that relative paths start from.
+bool change_directory(const char* path);
+
 // Gives `from` the name `to`, replacing any file of that name in one step.
 bool replace_file(const char* from, const char* to);
 // Removes the file at `path`, if it can.
@@ -250,6 +256,8 @@ uint32_t terminal_columns();
 // Has the standard output pass the bytes written to it as they are, where the
 // C library would otherwise turn each "\n" into "\r\n" (Windows).
 void set_standard_output_binary();
+// The same for standard error, so that messages end lines as the listing does.
+void set_standard_error_binary();
 // Writes `text` to standard error at once, bypassing any buffering.
 void write_to_standard_error(const char* text);
 

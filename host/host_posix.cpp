@@ -179,6 +179,7 @@ bool map_open_file(host_file file, uint64_t size, map_paging paging, file_view* 
     void* const bytes = mmap(nullptr, size_t(size), PROT_READ, flags, descriptor_of(file), 0);
     if (bytes == MAP_FAILED) return false;
     if (paging == map_paging::sequential) madvise(bytes, size_t(size), MADV_SEQUENTIAL);
+    if (paging == map_paging::on_demand) madvise(bytes, size_t(size), MADV_RANDOM);
     *view = {static_cast<const uint8_t*>(bytes), size, 0};
     return true;
 }
@@ -406,6 +407,10 @@ make_directory_result make_directory_at(host_directory dir, const char* path, si
     return errno == EEXIST ? make_directory_result::already_exists : make_directory_result::failed;
 }
 
+bool change_directory(const char* path) {
+    return chdir(path) == 0;
+}
+
 bool replace_file(const char* from, const char* to) {
     return rename(from, to) == 0;
 }
@@ -497,6 +502,8 @@ uint32_t terminal_columns() {
 
 // POSIX streams have no text mode.
 void set_standard_output_binary() {}
+
+void set_standard_error_binary() {}
 
 void write_to_standard_error(const char* text) {
     write_all(host_file_of(STDERR_FILENO), reinterpret_cast<const uint8_t*>(text),

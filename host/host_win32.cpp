@@ -449,6 +449,10 @@ replace_result create_replacing_at(host_directory, const char* path, size_t,
     return create_replacing(path, spare, file);
 }
 
+bool change_directory(const char* path) {
+    return SetCurrentDirectoryA(path) != 0;
+}
+
 bool replace_file(const char* from, const char* to) {
     return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
 }
@@ -519,6 +523,10 @@ uint32_t terminal_columns() {
 
 void set_standard_output_binary() {
     _setmode(_fileno(stdout), _O_BINARY);
+}
+
+void set_standard_error_binary() {
+    _setmode(_fileno(stderr), _O_BINARY);
 }
 
 void write_to_standard_error(const char* text) {

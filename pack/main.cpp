@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/option_strings.h"
 #include "host/host.h"
-#include "pack/option_table.h"
 #include "pack/pack_archive.h"
 #include "pack/pack_options.h"
 #include "pack/terminal_message.h"

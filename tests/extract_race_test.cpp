@@ -154,7 +154,8 @@ TEST(ExtractRace, AnArchiveThatShrinksUnderTheWalkStopsIt) {
     {
         working_in run(t.out);
         testing::internal::CaptureStdout();
-        status = extract_mapped_archive(mapped.view, output_sink{write_then_cut, &cut});
+        status = extract_mapped_archive(mapped.view, output_sink{write_then_cut, &cut},
+                                        extract_options{});
         std::fflush(stdout);
         listing = testing::internal::GetCapturedStdout();
     }

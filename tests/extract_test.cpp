@@ -252,8 +252,6 @@ TEST(ExtractCommandLine, FailuresBeforeTheWalkReturnMinusOneAndTouchNothing) {
     fs::copy_file(s.archive, s.root / "huge.bin");
     fs::resize_file(s.root / "huge.bin", ARCHIVE_SIZE_LIMIT);
     const std::vector<std::vector<std::string>> argument_lists = {
-        {},
-        {s.archive.string(), s.archive.string()},
         {(s.root / "missing.bin").string()},
         {(s.root / "a_directory").string()},
         {(s.root / "empty.bin").string()},
@@ -267,6 +265,12 @@ TEST(ExtractCommandLine, FailuresBeforeTheWalkReturnMinusOneAndTouchNothing) {
         EXPECT_EQ(r.err, "");
         EXPECT_TRUE(tree_of(s.out).empty());
     }
+    // Without an argument, only the one line of usage.
+    const program_run bare = run_unchunk({}, s.out);
+    EXPECT_EQ(bare.status, CANNOT_START);
+    EXPECT_EQ(bare.out, "");
+    EXPECT_EQ(bare.err, "usage: unchunk [OPTION...] ARCHIVE [PATTERN...]\n");
+    EXPECT_TRUE(tree_of(s.out).empty());
     // The archive itself is left as it was by a successful run.
     const std::string before = read_file(s.archive);
     EXPECT_EQ(run_unchunk({s.archive.string()}, s.out).status, COMPLETE);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "extract/unchunk_options.h"
 #include "pack/pack_options.h"
 #include "tests/support/run_program.h"
 
@@ -51,35 +52,51 @@ spelling_set dashed_words(std::string line) {
     return words;
 }
 
-std::string man_page() {
-    return read_file(std::string(UNCHUNK_SOURCE_DIR) + "/doc/man/unchunk-pack.1");
+// Each program's man page beside the table its command line comes from.
+struct documented_program {
+    const char* page;
+    const option_table& table;
+};
+
+std::vector<documented_program> programs() {
+    return {{"unchunk.1", unchunk_option_table()}, {"unchunk-pack.1", pack_option_table()}};
+}
+
+std::string man_page(const documented_program& program) {
+    return read_file(std::string(UNCHUNK_SOURCE_DIR) + "/doc/man/" + program.page);
 }
 
 // Each entry of OPTIONS, the line after .TP, names the spellings of one
 // option of the table, all of them, and the entries cover the table.
 TEST(ManPage, OptionsListEveryOptionOfTheTableWithAllItsSpellings) {
-    const std::vector<std::string> lines = section_lines(man_page(), "OPTIONS");
-    ASSERT_FALSE(lines.empty());
-    std::set<spelling_set> documented;
-    for (size_t i = 0; i + 1 < lines.size(); ++i)
-        if (lines[i] == ".TP") documented.insert(dashed_words(lines[i + 1]));
+    for (const documented_program& program : programs()) {
+        SCOPED_TRACE(program.page);
+        const std::vector<std::string> lines = section_lines(man_page(program), "OPTIONS");
+        ASSERT_FALSE(lines.empty());
+        std::set<spelling_set> documented;
+        for (size_t i = 0; i + 1 < lines.size(); ++i)
+            if (lines[i] == ".TP") documented.insert(dashed_words(lines[i + 1]));
 
-    std::set<spelling_set> expected;
-    for (const option_record& r : pack_option_table().options) {
-        const std::vector<std::string> spellings = option_spellings(r);
-        expected.insert(spelling_set(spellings.begin(), spellings.end()));
+        std::set<spelling_set> expected;
+        for (const option_record& r : program.table.options) {
+            const std::vector<std::string> spellings = option_spellings(r);
+            expected.insert(spelling_set(spellings.begin(), spellings.end()));
+        }
+        // The parser's own end of the options, in no table.
+        expected.insert({"--"});
+        EXPECT_EQ(documented, expected);
     }
-    // The parser's own end of the options, in no table.
-    expected.insert({"--"});
-    EXPECT_EQ(documented, expected);
 }
 
 TEST(ManPage, SynopsisNamesEveryLongOption) {
-    spelling_set synopsis;
-    for (const std::string& line : section_lines(man_page(), "SYNOPSIS"))
-        synopsis.merge(dashed_words(line));
-    for (const option_record& r : pack_option_table().options)
-        EXPECT_TRUE(synopsis.count(option_spellings(r)[0])) << r.long_name;
+    for (const documented_program& program : programs()) {
+        SCOPED_TRACE(program.page);
+        spelling_set synopsis;
+        for (const std::string& line : section_lines(man_page(program), "SYNOPSIS"))
+            synopsis.merge(dashed_words(line));
+        for (const option_record& r : program.table.options)
+            EXPECT_TRUE(synopsis.count(option_spellings(r)[0])) << r.long_name;
+    }
 }
 
 } // namespace

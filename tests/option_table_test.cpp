@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "pack/option_table.h"
+#include "common/option_strings.h"
 
 namespace {
 
@@ -83,6 +83,34 @@ TEST(OptionTable, ParsesInOrderAndBuildsMessagesFromTheRecord) {
         {{"x.arc", "y.arc"}, "too many arguments"},
     };
     for (const auto& [args, error] : bad) EXPECT_EQ(parse(args).error, error) << args.size();
+}
+
+} // namespace
+
+namespace {
+
+// Operands past the required ones, any number of them, where the table
+// names them; too many where it does not.
+TEST(OptionTable, TakesMoreOperandsOnlyWhereTheTableNamesThem) {
+    option_table picker = LISTER;
+    picker.more_operands = "NAME";
+    std::vector<std::string> words = {"picker", "x.arc", "-a", "one", "--", "-two"};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const parsed_command_line many = parse_command_line(picker, int(words.size()), argv.data());
+    EXPECT_EQ(many.error, "");
+    EXPECT_EQ(many.operands, (std::vector<std::string>{"x.arc", "one", "-two"}));
+    EXPECT_EQ(parse_command_line(LISTER, int(words.size()), argv.data()).error,
+              "too many arguments");
+
+    std::string usage;
+    render_short_usage(picker, {[](void* context, const char* text, size_t length) {
+                                    static_cast<std::string*>(context)->append(text, length);
+                                },
+                                &usage});
+    EXPECT_EQ(usage, "usage: lister [OPTION...] ARCHIVE [NAME...]\n");
+    EXPECT_NE(render_usage(picker).find(" ARCHIVE [NAME...]\n"), std::string::npos);
 }
 
 } // namespace

@@ -1,0 +1,540 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/archive_format.h"
+#include "common/option_strings.h"
+#include "extract/unchunk_options.h"
+#include "tests/support/archive_shapes.h"
+#include "tests/support/listing_line.h"
+#include "tests/support/reference_crc32.h"
+#include "tests/support/run_program.h"
+
+// unchunk's option forms, one table per option: an archive, the arguments,
+// and what must come of them on standard output, on standard error, on disk
+// and in the status. The one-argument form runs on the same archive for
+// comparison.
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using tree = std::map<std::string, std::string>;
+
+constexpr int COMPLETE = 0, INCOMPLETE = 1, CANNOT_START = 255;
+
+// One entry of every kind an option tells apart.
+struct mixed_entry {
+    std::string name;
+    std::string content; // what a reader gets of it, in full or as far as it goes
+    uint32_t crc;
+    uint32_t unpacked;
+    uint32_t packed;
+};
+
+const std::string ALPHA = "alpha";
+const std::string GAMMA = "gamma";
+
+// The archive's entries with the data each one has, in archive order.
+struct mixed_archive {
+    bytes archive;
+    std::vector<mixed_entry> entries;
+    std::string listing() const {
+        std::string out;
+        for (const mixed_entry& e : entries)
+            out += listing_line(e.crc, e.unpacked, e.packed, e.name);
+        return out;
+    }
+    std::string line(const std::string& name) const {
+        for (const mixed_entry& e : entries)
+            if (e.name == name) return listing_line(e.crc, e.unpacked, e.packed, e.name);
+        throw std::invalid_argument(name);
+    }
+};
+
+// a.txt stored; docs\b.txt compressed; docs\c.bin stored with a wrong crc;
+// bad a damaged stream; short a stream shorter than its entry; over its data
+// past the archive's end; ..\up a name that leads out, its data sound.
+const mixed_archive& mixed() {
+    static const mixed_archive m = [] {
+        const bytes stream = compressible_stream();
+        const bytes damaged = good_then_damaged_stream();
+        const uint32_t n = uint32_t(stream.size());
+        const uint32_t d = uint32_t(damaged.size());
+        const uint32_t at_alpha = FIRST_CHUNK_DATA;
+        const uint32_t at_stream = at_alpha + uint32_t(ALPHA.size());
+        const uint32_t at_gamma = at_stream + n;
+        const uint32_t at_damaged = at_gamma + uint32_t(GAMMA.size());
+        const bytes data = cat({text(ALPHA), stream, text(GAMMA), damaged});
+        const uint32_t crc_alpha = reference_crc32(ALPHA);
+        const uint32_t crc_text = reference_crc32(COMPRESSIBLE);
+        const uint32_t wrong = reference_crc32(GAMMA) ^ 0x10;
+        mixed_archive out;
+        out.entries = {
+            {"a.txt", ALPHA, crc_alpha, 5, 5},
+            {"docs\\b.txt", COMPRESSIBLE, crc_text, uint32_t(COMPRESSIBLE.size()), n},
+            {"docs\\c.bin", GAMMA, wrong, 5, 5},
+            {"bad", "key", 0x77, 6, d},
+            {"short", COMPRESSIBLE, crc_text, 30, n},
+            {"over", "", 0x99, 4, 4},
+            {"..\\up", ALPHA, crc_alpha, 5, 5},
+        };
+        const uint32_t offsets[] = {at_alpha,  at_stream, at_gamma, at_damaged,
+                                    at_stream, 0x10000,   at_alpha};
+        std::vector<entry_fields> fields;
+        for (size_t i = 0; i < out.entries.size(); ++i) {
+            const mixed_entry& e = out.entries[i];
+            fields.push_back({e.crc, offsets[i], e.unpacked, e.packed, e.name});
+        }
+        out.archive = cat({chunk(CHUNK_TYPE_DATA, data), file_table(fields)});
+        return out;
+    }();
+    return m;
+}
+
+// The files a full extraction of the mixed archive makes.
+tree mixed_files() {
+    return {{"a.txt", ALPHA},      {"docs", "<dir>"}, {"docs/b.txt", COMPRESSIBLE},
+            {"docs/c.bin", GAMMA}, {"bad", "key"},    {"short", COMPRESSIBLE}};
+}
+
+struct cli_case {
+    std::string label;
+    std::vector<std::string> args; // "A" stands for the archive's path
+    std::string out;
+    std::string err;
+    tree files; // what the working directory holds afterwards
+    int status;
+    std::function<void(const fs::path&)> prepare = nullptr;
+    const bytes* archive = nullptr; // the mixed archive when null
+};
+
+void check(const cli_case& c) {
+    SCOPED_TRACE(c.label);
+    scratch_dir s;
+    const fs::path archive = s.root / "archive.bin";
+    const fs::path cwd = s.root / "work";
+    fs::create_directory(cwd);
+    const bytes& content = c.archive != nullptr ? *c.archive : mixed().archive;
+    write_file(archive, std::string(content.begin(), content.end()));
+    if (c.prepare) c.prepare(cwd);
+    std::vector<std::string> args = c.args;
+    for (std::string& a : args)
+        if (a == "A") a = archive.string();
+    const program_run r = run_program("unchunk", args, cwd);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(tree_of(cwd), c.files);
+}
+
+std::string message(const std::string& name, const std::string& reason) {
+    return "unchunk: " + name + ": " + reason + "\n";
+}
+
+std::string hex8(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", value);
+    return text;
+}
+
+TEST(UnchunkList, ListsTheSelectedEntriesAndDecodesNone) {
+    const mixed_archive& m = mixed();
+    const cli_case cases[] = {
+        // Its damaged, short and outlying entries are no failure: nothing is decoded.
+        {"all", {"-l", "A"}, m.listing(), "", {}, COMPLETE},
+        {"long form, options after the archive", {"A", "--list"}, m.listing(), "", {}, COMPLETE},
+        {"a slash matches a backslash",
+         {"-l", "A", "docs/*"},
+         m.line("docs\\b.txt") + m.line("docs\\c.bin"),
+         "",
+         {},
+         COMPLETE},
+        {"set, question mark, and an exclusion after the selection",
+         {"-l", "A", "[ab]*", "s????", "-x", "b*"},
+         m.line("a.txt") + m.line("short"),
+         "",
+         {},
+         COMPLETE},
+        {"exclusions repeat, in both spellings",
+         {"-l", "-x", "*.*", "--exclude=*o*", "A"},
+         m.line("bad"),
+         "",
+         {},
+         COMPLETE},
+        {"a pattern that matches nothing",
+         {"-l", "A", "nothing*", "a.txt"},
+         m.line("a.txt"),
+         message("nothing*", "not found in archive"),
+         {},
+         INCOMPLETE},
+        {"quiet", {"-lq", "A"}, "", "", {}, COMPLETE},
+        {"a pattern that looks like an option, after --",
+         {"-l", "A", "--", "-x"},
+         "",
+         message("-x", "not found in archive"),
+         {},
+         INCOMPLETE},
+    };
+    for (const cli_case& c : cases) check(c);
+}
+
+TEST(UnchunkTest, ChecksEveryEntryAndNamesTheBadOnes) {
+    const mixed_archive& m = mixed();
+    const std::string reasons =
+        message("docs\\c.bin", "checksum mismatch (stored " + hex8(m.entries[2].crc) +
+                                   ", content " + hex8(reference_crc32(GAMMA)) + ")") +
+        message("bad", "damaged stream") + message("short", "short stream") +
+        message("over", "data outside the archive");
+    const cli_case cases[] = {
+        {"all",
+         {"-t", "A"},
+         m.listing(),
+         reasons + "unchunk: tested 7 entries: 3 ok, 4 bad\n",
+         {},
+         INCOMPLETE},
+        {"the good ones, quiet",
+         {"--test", "-q", "A", "*.txt", "..?up"},
+         "",
+         "unchunk: tested 3 entries: 3 ok, 0 bad\n",
+         {},
+         COMPLETE},
+    };
+    for (const cli_case& c : cases) check(c);
+}
+
+TEST(UnchunkToStdout, WritesTheContentBackToBackAndNothingElse) {
+    const mixed_archive& m = mixed();
+    std::string all;
+    for (const mixed_entry& e : m.entries) all += e.content;
+    // Every byte value, stored: nothing on the way may change one.
+    std::string binary;
+    for (int i = 0; i < 256; ++i) binary += char(i);
+    binary += "\r\n\n\r\x1a";
+    const bytes binary_archive =
+        cat({chunk(CHUNK_TYPE_DATA, text(binary)),
+             file_table({{reference_crc32(binary), FIRST_CHUNK_DATA, uint32_t(binary.size()),
+                          uint32_t(binary.size()), "bin"}})});
+    const cli_case cases[] = {
+        {"selected", {"-p", "A", "*.txt"}, ALPHA + COMPRESSIBLE, "", {}, COMPLETE},
+        {"all, the good blocks of a damaged stream included",
+         {"--to-stdout", "A"},
+         all,
+         message("bad", "damaged stream") + message("short", "short stream") +
+             message("over", "data outside the archive"),
+         {},
+         INCOMPLETE},
+        {"binary content", {"-p", "A"}, binary, "", {}, COMPLETE, nullptr, &binary_archive},
+    };
+    for (const cli_case& c : cases) check(c);
+}
+
+// Entries of many blocks reach standard output in pieces while they are
+// decoded; the pieces must join up to the content, in archive order.
+TEST(UnchunkToStdout, ALargeCompressedEntryArrivesWhole) {
+    scratch_dir s;
+    fs::create_directories(s.root / "tree");
+    std::string large;
+    for (uint32_t i = 0; large.size() < (5u << 20) + 12345; ++i)
+        large += "line " + std::to_string(i * 2654435761u % 1000003) + " of the large entry\n";
+    write_file(s.root / "tree" / "a_large.txt", large);
+    write_file(s.root / "tree" / "b_small.txt", "small");
+    const program_run packed =
+        run_program("unchunk-pack", {"--block-size", "65536", "a.bin", "tree"}, s.root);
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    const program_run r = run_program("unchunk", {"-p", "a.bin"}, s.root);
+    EXPECT_EQ(r.status, COMPLETE);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out == large + "small") << r.out.size() << " bytes";
+}
+
+TEST(UnchunkExtract, TheOptionFormsSayWhyAnEntryIsPassedOver) {
+    const mixed_archive& m = mixed();
+    const std::string passed_over = message("bad", "damaged stream") +
+                                    message("short", "short stream") +
+                                    message("over", "data outside the archive");
+    const bytes twice = cat({chunk(CHUNK_TYPE_DATA, text("onetwo")),
+                             file_table({{1, FIRST_CHUNK_DATA, 3, 3, "d\\f"},
+                                         {2, FIRST_CHUNK_DATA + 3, 3, 3, "d/f"}})});
+    tree mixed_under_xy;
+    for (const auto& [path, content] : mixed_files()) mixed_under_xy["x/y/" + path] = content;
+    mixed_under_xy["x"] = mixed_under_xy["x/y"] = "<dir>";
+    const cli_case cases[] = {
+        // Silent but for the listing, as it always was.
+        {"the one-argument form", {"A"}, m.listing(), "", mixed_files(), INCOMPLETE},
+        {"quiet",
+         {"-q", "A"},
+         "",
+         message("bad", "damaged stream") + message("short", "short stream") +
+             message("over", "data outside the archive") + message("..\\up", "refused name"),
+         mixed_files(),
+         INCOMPLETE},
+        {"into a directory made with its parents",
+         {"-d", "x/y", "A", "-x", "..*"},
+         m.listing().substr(0, m.listing().size() - m.line("..\\up").size()),
+         passed_over,
+         mixed_under_xy,
+         INCOMPLETE},
+        {"kept",
+         {"-k", "A", "a.txt", "docs*"},
+         m.line("a.txt") + m.line("docs\\b.txt") + m.line("docs\\c.bin"),
+         message("a.txt", "exists, kept"),
+         {{"a.txt", "old"}, {"docs", "<dir>"}, {"docs/b.txt", COMPRESSIBLE}, {"docs/c.bin", GAMMA}},
+         COMPLETE,
+         [](const fs::path& cwd) { write_file(cwd / "a.txt", "old"); }},
+        {"a prefix that is a file",
+         {"-q", "A", "docs*"},
+         "",
+         message("docs\\b.txt", "not a directory: docs") +
+             message("docs\\c.bin", "not a directory: docs"),
+         {{"docs", "file"}},
+         INCOMPLETE,
+         [](const fs::path& cwd) { write_file(cwd / "docs", "file"); }},
+        // Each separator splits DIR where the host reads it as one.
+        {"a directory named with both separators",
+         {"-d", "x\\y/z", "A", "a.txt"},
+         m.line("a.txt"),
+         "",
+         programs_are_for_windows()
+             ? tree{{"x", "<dir>"}, {"x/y", "<dir>"}, {"x/y/z", "<dir>"}, {"x/y/z/a.txt", ALPHA}}
+             : tree{{"x\\y", "<dir>"}, {"x\\y/z", "<dir>"}, {"x\\y/z/a.txt", ALPHA}},
+         COMPLETE},
+        // The later entry wins, as it always did; '/' in a name separates
+        // on every host, here by the file system's own reading.
+        {"an earlier entry replaced",
+         {"-q", "A"},
+         "",
+         message("d/f", "replaces an earlier entry"),
+         {{"d", "<dir>"}, {"d/f", "two"}},
+         COMPLETE,
+         nullptr,
+         &twice},
+    };
+    for (const cli_case& c : cases) check(c);
+}
+
+} // namespace
+
+namespace {
+
+const std::string TRY_HELP = "Try 'unchunk --help'.\n";
+
+TEST(UnchunkUsage, BadCommandLinesSayWhyAndStartNothing) {
+    const mixed_archive& m = mixed();
+    const std::string help = render_help(unchunk_option_table());
+    tree with_help_file = mixed_files();
+    with_help_file["--help"] = std::string(m.archive.begin(), m.archive.end());
+    const cli_case cases[] = {
+        {"no argument",
+         {},
+         "",
+         "usage: unchunk [OPTION...] ARCHIVE [PATTERN...]\n",
+         {},
+         CANNOT_START},
+        {"two modes",
+         {"-l", "-t", "A"},
+         "",
+         "unchunk: --list cannot be used with --test\n" + TRY_HELP,
+         {},
+         CANNOT_START},
+        {"a directory to write nothing in",
+         {"-p", "-d", "x", "A"},
+         "",
+         "unchunk: --output-dir cannot be used with --to-stdout\n" + TRY_HELP,
+         {},
+         CANNOT_START},
+        {"nothing to keep",
+         {"-k", "-l", "A"},
+         "",
+         "unchunk: --keep-old-files cannot be used with --list\n" + TRY_HELP,
+         {},
+         CANNOT_START},
+        {"unknown long",
+         {"--bogus", "A"},
+         "",
+         "unchunk: unknown option --bogus\n" + TRY_HELP,
+         {},
+         CANNOT_START},
+        {"abbreviated",
+         {"--lis", "A"},
+         "",
+         "unchunk: unknown option --lis\n" + TRY_HELP,
+         {},
+         CANNOT_START},
+        {"unknown short in a bundle",
+         {"-lz", "A"},
+         "",
+         "unchunk: unknown option -z\n" + TRY_HELP,
+         {},
+         CANNOT_START},
+        {"missing value",
+         {"A", "-d"},
+         "",
+         "unchunk: -d needs a value: DIR\n" + TRY_HELP,
+         {},
+         CANNOT_START},
+        {"value to a flag",
+         {"--list=yes", "A"},
+         "",
+         "unchunk: --list takes no value\n" + TRY_HELP,
+         {},
+         CANNOT_START},
+        {"no archive",
+         {"-l", "--"},
+         "",
+         "unchunk: ARCHIVE is required\n" + TRY_HELP,
+         {},
+         CANNOT_START},
+        // One argument is always the archive's path, as it was.
+        {"a sole option-like argument", {"-l"}, "", "", {}, CANNOT_START},
+        {"a file called --help",
+         {"./--help"},
+         m.listing(),
+         "",
+         with_help_file,
+         INCOMPLETE,
+         [](const fs::path& cwd) {
+             const bytes& a = mixed().archive;
+             write_file(cwd / "--help", std::string(a.begin(), a.end()));
+         }},
+        {"help", {"--help"}, help, "", {}, COMPLETE},
+        {"help wins over the rest", {"-l", "A", "-h"}, help, "", {}, COMPLETE},
+        {"version", {"-V"}, "unchunk " UNCHUNK_VERSION "\n", "", {}, COMPLETE},
+        {"long version", {"--version"}, "unchunk " UNCHUNK_VERSION "\n", "", {}, COMPLETE},
+    };
+    for (const cli_case& c : cases) check(c);
+}
+
+TEST(UnchunkUsage, AnArchiveThatCannotBeOpenedIsNamed) {
+    scratch_dir s;
+    const program_run r = run_program("unchunk", {"-l", "missing.bin"}, s.root);
+    EXPECT_EQ(r.status, CANNOT_START);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("unchunk: missing.bin: cannot open as an archive", 0), 0u) << r.err;
+}
+
+} // namespace
+
+namespace {
+
+std::vector<nlohmann::json> json_lines(const std::string& text) {
+    std::vector<nlohmann::json> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        EXPECT_NE(end, std::string::npos) << "an unfinished line";
+        if (end == std::string::npos) break;
+        lines.push_back(nlohmann::json::parse(text.substr(start, end - start)));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string lower_hex(const std::string& name) {
+    std::string out;
+    for (const char c : name) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(c));
+        out += two;
+    }
+    return out;
+}
+
+const std::string FFFD = "\xef\xbf\xbd";
+
+// Names of every byte 1 to 255, and a few of invalid UTF-8, each read back
+// by a JSON parser as the bytes where they are UTF-8 and U+FFFD for each
+// other byte, with every field as the entry has it.
+TEST(UnchunkJson, EveryNameParsesWithEveryField) {
+    struct named {
+        std::string name;
+        std::string text; // what the parser must give back
+    };
+    std::vector<named> names;
+    for (int b = 1; b < 256; ++b)
+        names.push_back({"n" + std::string(1, char(b)) + "x",
+                         "n" + (b < 0x80 ? std::string(1, char(b)) : FFFD) + "x"});
+    names.push_back({"caf\xc3\xa9 \xc2\x85\xe2\x82", "caf\xc3\xa9 \xc2\x85" + FFFD + FFFD});
+    names.push_back({"\xed\xa0\x80\xf0\x9f\x98\x80", FFFD + FFFD + FFFD + "\xf0\x9f\x98\x80"});
+    std::vector<entry_fields> fields;
+    for (size_t i = 0; i < names.size(); ++i)
+        fields.push_back({uint32_t(0x1000 + i), FIRST_CHUNK_DATA, 3, uint32_t(i % 2 == 0 ? 3 : 2),
+                          names[i].name});
+    const bytes archive = cat({chunk(CHUNK_TYPE_DATA, text("abc")), file_table(fields)});
+    scratch_dir s;
+    write_file(s.root / "a.bin", std::string(archive.begin(), archive.end()));
+    const program_run r = run_program("unchunk", {"--json", "-l", "a.bin"}, s.root);
+    EXPECT_EQ(r.status, COMPLETE);
+    EXPECT_EQ(r.err, "");
+    const std::vector<nlohmann::json> lines = json_lines(r.out);
+    ASSERT_EQ(lines.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        const nlohmann::json& j = lines[i];
+        SCOPED_TRACE(lower_hex(names[i].name));
+        const nlohmann::json expected = {
+            {"index", i},
+            {"name", names[i].text},
+            {"name_hex", lower_hex(names[i].name)},
+            {"crc", 0x1000 + i},
+            {"size", 3},
+            {"packed_size", i % 2 == 0 ? 3 : 2},
+            {"method", i % 2 == 0 ? "stored" : "compressed"},
+            {"offset", FIRST_CHUNK_DATA},
+            {"result", "listed"},
+        };
+        EXPECT_EQ(j, expected);
+    }
+}
+
+// The result word of each entry, per mode, and where the records go.
+TEST(UnchunkJson, ResultsPerMode) {
+    const mixed_archive& m = mixed();
+    scratch_dir s;
+    write_file(s.root / "a.bin", std::string(m.archive.begin(), m.archive.end()));
+    fs::create_directory(s.root / "w");
+    write_file(s.root / "w" / "a.txt", "old");
+    struct mode_case {
+        std::vector<std::string> args;
+        std::vector<std::string> results; // per entry of the mixed archive
+        bool records_on_stderr;
+    };
+    const mode_case cases[] = {
+        {{"--json", "-t", "../a.bin"},
+         {"ok", "ok", "checksum_mismatch", "damaged", "short", "outside", "ok"},
+         false},
+        {{"--json", "-k", "../a.bin"},
+         {"kept", "written", "written", "damaged", "short", "outside", "refused"},
+         false},
+        {{"--json", "-p", "../a.bin"},
+         {"written", "written", "written", "damaged", "short", "outside", "written"},
+         true},
+    };
+    for (const mode_case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        const program_run r = run_program("unchunk", c.args, s.root / "w");
+        EXPECT_EQ(r.status, INCOMPLETE);
+        std::string records = c.records_on_stderr ? r.err : r.out;
+        // The messages share standard error with the records there.
+        std::string kept;
+        for (size_t at = 0; at < records.size();) {
+            const size_t end = records.find('\n', at) + 1;
+            if (records.compare(at, 9, "unchunk: ") != 0) kept += records.substr(at, end - at);
+            at = end;
+        }
+        const std::vector<nlohmann::json> lines = json_lines(kept);
+        ASSERT_EQ(lines.size(), c.results.size());
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i]["index"], i);
+            EXPECT_EQ(lines[i]["result"], c.results[i]) << m.entries[i].name;
+        }
+    }
+}
+
+} // namespace
