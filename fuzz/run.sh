@@ -123,5 +123,5 @@ done
 total=${#targets[@]}
 failed_targets=$(printf '%s\n' "${failed[@]}" | sed 's/ (regressions)$//' | sort -u | grep -c . || true)
 [ ${#failed[@]} -eq 0 ] || echo "failed: ${failed[*]}"
-echo "fuzz: $((total - failed_targets)) passed, $failed_targets failed"
+echo "fuzz: $((total - failed_targets)) of $total targets clean"
 [ ${#failed[@]} -eq 0 ]
