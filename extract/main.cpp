@@ -56,8 +56,12 @@ int run(const char* path, const extract_options& options, const char* output_dir
         return EXIT_CANNOT_START;
     }
     set_standard_output_binary();
+    // The buffer is given, not only its size: the C library sizes a buffer
+    // it allocates itself by the output's block size (4 KiB) whatever size
+    // is asked for.
+    static char listing_buffer[LISTING_BUFFER_SIZE];
     if (!is_terminal(standard_stream::output))
-        std::setvbuf(stdout, nullptr, _IOFBF, LISTING_BUFFER_SIZE);
+        std::setvbuf(stdout, listing_buffer, _IOFBF, sizeof listing_buffer);
     // An entry that names the archive itself is refused rather than written
     // over the image being read.
     file_identity identity;
