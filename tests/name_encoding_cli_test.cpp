@@ -239,7 +239,10 @@ TEST(NameEncodingOptions, ListAndSpellings) {
     const program_run pack_list =
         run_program("unchunk-pack", {"-e", "list"}, std::filesystem::current_path());
     EXPECT_EQ(pack_list.status, 0);
-    EXPECT_EQ(pack_list.out, list.out);
+    // The packer's standard output is text on Windows, as its help is.
+    std::string pack_lines = pack_list.out;
+    std::erase(pack_lines, '\r');
+    EXPECT_EQ(pack_lines, list.out);
 
     scratch_dir s;
     write_archive(s.root / "a", {"\x93\xfa\x96\x7b"});

@@ -12,7 +12,6 @@
 #include "common/archive_format.h"
 #include "common/option_strings.h"
 #include "extract/unchunk_options.h"
-#include "host/host.h"
 #include "tests/support/archive_shapes.h"
 #include "tests/support/listing_line.h"
 #include "tests/support/reference_crc32.h"
@@ -477,8 +476,8 @@ TEST(UnchunkJson, EveryNameParsesWithEveryField) {
     const program_run r = run_program("unchunk", {"--json", "-l", "a.bin"}, s.root);
     EXPECT_EQ(r.status, COMPLETE);
     // Of all the names that are not UTF-8, one note, and only where names
-    // are written as UTF-8.
-    EXPECT_EQ(r.err, HOST_TEXT_IS_UTF8 ? UNDECODED_NOTE : "");
+    // are written as UTF-8, as on Linux.
+    EXPECT_EQ(r.err, programs_are_for_windows() ? "" : UNDECODED_NOTE);
     const std::vector<nlohmann::json> lines = json_lines(r.out);
     ASSERT_EQ(lines.size(), names.size());
     for (size_t i = 0; i < names.size(); ++i) {
