@@ -89,7 +89,7 @@ bool level_still_there(const entry_directories* d, size_t i, size_t start) {
 bool open_entry_directory(entry_directories* d, const char* name, host_directory* dir,
                           size_t* leaf) {
     const size_t length = std::strlen(name);
-    if (length >= NAME_BUFFER_SIZE) return false;
+    if (length >= NAME_TEXT_BUFFER_SIZE) return false;
     // Where the directory part of the name ends: its last directory is made
     // before anything is asked.
     const char* last_end = nullptr;
@@ -107,7 +107,7 @@ bool open_entry_directory(entry_directories* d, const char* name, host_directory
         // An empty component and "." leave the directory as it is.
         if (size == 0 || (size == 1 && component[0] == '.')) continue;
         const size_t start = depth == 0 ? 0 : end + 1;
-        assert(depth < DIRECTORY_LEVELS_MAX && start + size < NAME_BUFFER_SIZE);
+        assert(depth < DIRECTORY_LEVELS_MAX && start + size < NAME_TEXT_BUFFER_SIZE);
         // The last entry's component at this depth, when it is the same one,
         // is held already: it only has to be still there.
         const bool held = depth < d->levels && d->level[depth].end == start + size &&

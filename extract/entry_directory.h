@@ -6,6 +6,7 @@
 
 #include "common/archive_format.h"
 #include "extract/made_directories.h"
+#include "extract/name_components.h"
 #include "host/host.h"
 
 // The directory an entry's file goes in, reached one component at a time
@@ -23,8 +24,9 @@ struct directory_level {
     size_t end; // where its component ends in the path
 };
 
-// A name of NAME_BUFFER_SIZE bytes has at most this many components before
-// its last, each at least one byte and a separator.
+// A name of at most NAME_CHARS_MAX characters, bytes or decoded, has at most
+// this many components before its last, each at least one character and a
+// separator.
 constexpr size_t DIRECTORY_LEVELS_MAX = NAME_BUFFER_SIZE / 2;
 
 // A run's memory: the directories it made, and the last entry's directory,
@@ -36,7 +38,7 @@ struct entry_directories {
     directory_level level[DIRECTORY_LEVELS_MAX];
     // The host path of the last entry: its directory's components, each
     // separated by the host's separator, then its file's name.
-    char path[NAME_BUFFER_SIZE];
+    char path[NAME_TEXT_BUFFER_SIZE];
 };
 
 // Opens the directory for `name`'s file. On success `*dir` holds it (or is

@@ -13,6 +13,7 @@
 #include "decompress/decode_stream.h"
 #include "extract/glob_match.h"
 #include "extract/json_string.h"
+#include "extract/name_components.h"
 #include "extract/safe_name.h"
 #include "extract/write_failure.h"
 #include "extract/write_output_file.h"
@@ -38,7 +39,7 @@ void print_listing_line(const file_entry& entry, const char* shown_name) {
     constexpr char HEX_DIGITS[] = "0123456789abcdef";
     constexpr size_t CRC_DIGITS = 8;
     constexpr size_t DECIMAL_MAX = 10; // digits of a 32-bit number
-    char line[64 + NAME_BUFFER_SIZE];
+    char line[64 + NAME_TEXT_BUFFER_SIZE];
     char* p = line;
     auto put = [&p](const char* text) {
         while (*text != '\0') *p++ = *text++;
@@ -58,7 +59,7 @@ void print_listing_line(const file_entry& entry, const char* shown_name) {
     put_number(entry.packed_length);
     put(" name='");
     const size_t name_length = std::strlen(shown_name);
-    assert(name_length < NAME_BUFFER_SIZE);
+    assert(name_length < NAME_TEXT_BUFFER_SIZE);
     std::memcpy(p, shown_name, name_length);
     p += name_length;
     put("'\n");
@@ -149,7 +150,7 @@ bool is_failure(entry_result result) {
 }
 
 // Room for a message's reason: a host error text or a name's prefix.
-constexpr size_t REASON_SIZE = 256 + NAME_BUFFER_SIZE;
+constexpr size_t REASON_SIZE = 256 + NAME_TEXT_BUFFER_SIZE;
 
 // What the walk keeps from one entry to the next. What it holds on the heap
 // is kept here rather than in the walk's frames: a walk cut short by a fault
@@ -165,7 +166,8 @@ struct walk {
     bool* pattern_matched; // one per pattern; null when there are none or no memory
     bool listing_to_terminal;
     bool errors_to_terminal;
-    std::FILE* records; // where --json records go
+    std::FILE* records;           // where --json records go
+    bool noted_undecoded = false; // the note suggesting -e was given
     uint32_t tested = 0;
     uint32_t tested_bad = 0;
     extract_status status = EXTRACT_COMPLETE;
@@ -182,11 +184,12 @@ void print_entry_message(const walk& w, const char* name, const char* reason) {
     std::free(shown);
 }
 
-void print_json_record(const walk& w, const archive_entry& entry, entry_result result) {
+void print_json_record(const walk& w, const archive_entry& entry, const char* text,
+                       entry_result result) {
     constexpr char HEX_DIGITS[] = "0123456789abcdef";
+    char name[json_string_size_max(NAME_TEXT_BUFFER_SIZE)];
+    name[json_string(text, std::strlen(text), name)] = '\0';
     const size_t name_length = std::strlen(entry.name);
-    char name[json_string_size_max(NAME_BUFFER_SIZE)];
-    name[json_string(entry.name, name_length, name)] = '\0';
     char hex[2 * NAME_BUFFER_SIZE + 1];
     for (size_t i = 0; i < name_length; ++i) {
         const unsigned char b = static_cast<unsigned char>(entry.name[i]);
@@ -263,7 +266,7 @@ entry_result test_entry(walk* w, const archive_entry& entry, char* reason) {
 
 // Whether something other than a directory stands at the entry's name.
 bool file_exists(const char* name) {
-    char path[NAME_BUFFER_SIZE];
+    char path[NAME_TEXT_BUFFER_SIZE];
     size_t i = 0;
     for (; name[i] != '\0'; ++i) path[i] = name[i] == NAME_SEPARATOR ? HOST_SEPARATOR : name[i];
     path[i] = '\0';
@@ -290,23 +293,102 @@ void pass_on(void* context, const uint8_t* output, uint32_t produced) {
     s.passed = produced;
 }
 
+constexpr uint32_t UTF8_CODE_PAGE = 65001;
+
+// An entry's name as the run reads it: its bytes, or with an encoding the
+// text they decode to, in UTF-8.
+struct entry_name {
+    const char* text; // the entry's own bytes, or `decoded`
+    bool undecodable; // not a name in the run's encoding: refused
+    bool safe;        // may be written on this host (judged when decoded)
+    char decoded[NAME_TEXT_BUFFER_SIZE];
+};
+
+// Decodes `name` from `encoding` into UTF-8 in `text` (terminated); false for
+// a name the encoding does not define.
+bool decode_entry_name(const name_encoding& encoding, const char* name, char* text) {
+    host_char units[NAME_TEXT_BUFFER_SIZE];
+    size_t count = 0;
+    const host_code_page code_page{encoding.code_page, encoding.iconv_name};
+    if (decode_name_text(reinterpret_cast<const uint8_t*>(name), std::strlen(name), code_page,
+                         units, NAME_TEXT_BUFFER_SIZE - 1, &count) != convert_result::converted)
+        return false;
+    size_t length = count;
+    if (HOST_TEXT_IS_UTF8) {
+        std::memcpy(text, units, count);
+    } else {
+        // A host whose text is wider shows and reports the name in UTF-8 too.
+        const host_code_page utf8{UTF8_CODE_PAGE, "UTF-8"};
+        if (encode_name_text(units, count, utf8, reinterpret_cast<uint8_t*>(text),
+                             NAME_TEXT_BUFFER_SIZE - 1, &length) != convert_result::converted)
+            return false;
+    }
+    text[length] = '\0';
+    return true;
+}
+
+// Whether `length` bytes are well-formed UTF-8.
+bool is_utf8(const char* text, size_t length) {
+    const unsigned char* const bytes = reinterpret_cast<const unsigned char*>(text);
+    for (size_t i = 0; i < length;) {
+        if (bytes[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const size_t sequence = utf8_sequence_length(bytes + i, length - i);
+        if (sequence == 0) return false;
+        i += sequence;
+    }
+    return true;
+}
+
+void read_entry_name(walk* w, const archive_entry& entry, entry_name* name) {
+    name->text = entry.name;
+    name->undecodable = false;
+    name->safe = true;
+    const extract_options& o = w->options;
+    if (o.encoding == nullptr) {
+        // Names in a code page come out as bytes no UTF-8 tool shows: the
+        // option forms say once how to read them as text.
+        if (HOST_TEXT_IS_UTF8 && o.report && !w->noted_undecoded &&
+            !is_utf8(entry.name, std::strlen(entry.name))) {
+            w->noted_undecoded = true;
+            std::fprintf(stderr, "unchunk: note: names in this archive are not UTF-8; -e ENC "
+                                 "reads them in the encoding they were written in ('-e list' "
+                                 "lists them)\n");
+        }
+        name->safe = o.mode != extract_mode::extract || is_safe_name(entry.name);
+        return;
+    }
+    if (!decode_entry_name(*o.encoding, entry.name, name->decoded)) {
+        name->undecodable = true;
+        return;
+    }
+    name->text = name->decoded;
+    name_components components;
+    name->safe = split_name_text(
+        name->decoded, std::strlen(name->decoded),
+        HOST_SYSTEM == host_system::windows ? name_rules::windows : name_rules::posix, &components);
+}
+
 // Extracts one entry, or sends it to the sink as -p does; a passed-over
 // entry's reason goes to `reason`, a note on one that still counts as
 // written to `note`.
-entry_result write_entry(walk* w, const archive_entry& entry, char* reason, const char** note) {
+entry_result write_entry(walk* w, const archive_entry& entry, const entry_name& name, char* reason,
+                         const char** note) {
     const bool to_disk = w->options.mode == extract_mode::extract;
-    if (to_disk && !is_safe_name(entry.name)) {
+    if (to_disk && !name.safe) {
         std::snprintf(reason, REASON_SIZE, "refused name");
         return entry_result::refused;
     }
-    if (to_disk && w->options.keep_old && file_exists(entry.name)) {
+    if (to_disk && w->options.keep_old && file_exists(name.text)) {
         std::snprintf(reason, REASON_SIZE, "exists, kept");
         return entry_result::kept;
     }
     const uint8_t* content;
     uint32_t count;
     // The disk writer takes an entry whole; standard output takes it in pieces.
-    streamed_entry streamed{w->sink, entry.name};
+    streamed_entry streamed{w->sink, name.text};
     const decode_progress progress{pass_on, &streamed};
     const entry_result result =
         content_of(w, entry, &content, &count, to_disk ? nullptr : &progress);
@@ -316,19 +398,19 @@ entry_result write_entry(walk* w, const archive_entry& entry, char* reason, cons
         std::snprintf(reason, REASON_SIZE, "%s", content_reason(result));
         return result;
     }
-    if (streamed.failed || !w->sink.write(w->sink.context, entry.name, content + streamed.passed,
+    if (streamed.failed || !w->sink.write(w->sink.context, name.text, content + streamed.passed,
                                           count - streamed.passed)) {
         if (!to_disk) {
             std::snprintf(reason, REASON_SIZE, "cannot write to standard output");
         } else if (w->options.report) {
             char error_text[256];
             std::snprintf(error_text, sizeof error_text, "%s", last_error_text());
-            explain_write_failure(entry.name, error_text, w->options.archive_identity, reason,
+            explain_write_failure(name.text, error_text, w->options.archive_identity, reason,
                                   REASON_SIZE);
         }
         return entry_result::failed;
     }
-    if (to_disk && w->options.report && note_written(&w->written, entry.name))
+    if (to_disk && w->options.report && note_written(&w->written, name.text))
         *note = "replaces an earlier entry";
     if (result != entry_result::ok) {
         std::snprintf(reason, REASON_SIZE, "%s", content_reason(result));
@@ -355,36 +437,42 @@ bool is_selected(walk* w, const char* name) {
 
 // One selected entry, from its listing line to its messages; true when it
 // leaves the run short of a full success.
-bool handle_entry(walk* w, const archive_entry& entry) {
+bool handle_entry(walk* w, const archive_entry& entry, const entry_name& name) {
     const extract_options& o = w->options;
     const bool lines = !o.quiet && !o.json && o.mode != extract_mode::to_stdout;
     // The line comes before the data is touched, so that an entry that then
     // fails, or brings the run down, still has it.
     if (lines) {
-        char shown[NAME_BUFFER_SIZE];
-        print_listing_line(entry.header, w->listing_to_terminal
-                                             ? terminal_safe_name(entry.name, shown)
-                                             : entry.name);
+        char shown[NAME_TEXT_BUFFER_SIZE];
+        if (w->listing_to_terminal)
+            shown[terminal_safe_text(name.text, std::strlen(name.text), shown)] = '\0';
+        print_listing_line(entry.header, w->listing_to_terminal ? shown : name.text);
     }
     char reason[REASON_SIZE] = "";
     const char* note = nullptr;
     entry_result result = entry_result::listed;
-    switch (o.mode) {
-    case extract_mode::list:
-        break;
-    case extract_mode::test:
-        result = test_entry(w, entry, reason);
-        ++w->tested;
-        if (result != entry_result::ok) ++w->tested_bad;
-        break;
-    case extract_mode::extract:
-    case extract_mode::to_stdout:
-        result = write_entry(w, entry, reason, &note);
-        break;
-    }
-    if (o.report && reason[0] != '\0') print_entry_message(*w, entry.name, reason);
-    if (o.report && note != nullptr) print_entry_message(*w, entry.name, note);
-    if (o.json && !o.quiet) print_json_record(*w, entry, result);
+    if (name.undecodable) {
+        // Never written, nor shown, under a name that is not what was meant.
+        std::snprintf(reason, REASON_SIZE, "not valid %s", o.encoding->name);
+        result = entry_result::refused;
+        if (o.mode == extract_mode::test) ++w->tested, ++w->tested_bad;
+    } else
+        switch (o.mode) {
+        case extract_mode::list:
+            break;
+        case extract_mode::test:
+            result = test_entry(w, entry, reason);
+            ++w->tested;
+            if (result != entry_result::ok) ++w->tested_bad;
+            break;
+        case extract_mode::extract:
+        case extract_mode::to_stdout:
+            result = write_entry(w, entry, name, reason, &note);
+            break;
+        }
+    if (o.report && reason[0] != '\0') print_entry_message(*w, name.text, reason);
+    if (o.report && note != nullptr) print_entry_message(*w, name.text, note);
+    if (o.json && !o.quiet) print_json_record(*w, entry, name.text, result);
     return is_failure(result);
 }
 
@@ -395,9 +483,11 @@ void run_walk(void* context) {
     archive_entry entry;
     reader_step step;
     while ((step = next_file_entry(&reader, &entry)) == reader_step::entry) {
-        if (options.pattern_count + options.exclude_count != 0 && !is_selected(&w, entry.name))
+        entry_name name;
+        read_entry_name(&w, entry, &name);
+        if (options.pattern_count + options.exclude_count != 0 && !is_selected(&w, name.text))
             continue;
-        if (handle_entry(&w, entry)) w.status = EXTRACT_INCOMPLETE;
+        if (handle_entry(&w, entry, name)) w.status = EXTRACT_INCOMPLETE;
     }
     if (step == reader_step::damaged) {
         w.status = EXTRACT_DAMAGED;

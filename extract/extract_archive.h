@@ -20,7 +20,8 @@ enum extract_status : int {
 extract_status extract_archive(const uint8_t* archive, uint32_t length);
 
 // Where the walk hands each entry's content: the name (safe to write, as
-// is_safe_name judges it), the bytes and their count; true when all of them
+// is_safe_name judges it; with an encoding, the text it decodes to in UTF-8,
+// judged by split_name_text), the bytes and their count; true when all of them
 // were taken. The real one, write_output_file, puts them on disk; tests and
 // fuzz targets give their own.
 struct output_sink {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "common/name_encoding.h"
 #include "host/host.h"
 
 // What a run of the extractor does with the entries it selects.
@@ -32,4 +33,8 @@ struct extract_options {
     // The archive being read, which the disk writer spares: a message then
     // says so. May be null.
     const file_identity* archive_identity = nullptr;
+    // The encoding the names were written in: each is decoded from it into
+    // the host's text before it is split, judged, matched, shown and written.
+    // Null: a name is its bytes, split at backslash bytes.
+    const name_encoding* encoding = nullptr;
 };

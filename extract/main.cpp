@@ -18,6 +18,8 @@ constexpr int EXIT_CANNOT_START = -1;
 constexpr size_t LISTING_BUFFER_SIZE = 64 * 1024;
 // Room for a usage message: the table's words and one argv element, cut.
 constexpr size_t MESSAGE_SIZE = 1024;
+// Room for the list of name encodings, a line each.
+constexpr size_t NAME_ENCODING_LIST_SIZE = 4096;
 
 void write_stream(void* context, const char* text, size_t length) {
     std::fwrite(text, 1, length, static_cast<std::FILE*>(context));
@@ -95,9 +97,21 @@ int run_options(int argc, char** argv) {
     int status = EXIT_CANNOT_START;
     if (command.out_of_memory) {
         status = usage_error("out of memory");
+    } else if (command.list_encodings) {
+        char list[NAME_ENCODING_LIST_SIZE];
+        format_name_encoding_list(list, sizeof list);
+        std::fputs(list, stdout);
+        status = 0;
     } else if (!good && command.error.error != option_error::none) {
         char message[MESSAGE_SIZE];
         format_option_error(table, command.error, message, sizeof message);
+        status = usage_error(message);
+    } else if (!good && command.encoding_spelling != nullptr &&
+               command.options.encoding == nullptr && command.conflict[0] == nullptr) {
+        char message[MESSAGE_SIZE];
+        std::snprintf(message, sizeof message,
+                      "%.200s: no such name encoding ('-e list' lists them)",
+                      command.encoding_spelling);
         status = usage_error(message);
     } else if (!good) {
         char message[MESSAGE_SIZE];
@@ -110,6 +124,12 @@ int run_options(int argc, char** argv) {
     } else if (command.version) {
         std::puts("unchunk " UNCHUNK_VERSION);
         status = 0;
+    } else if (!HOST_TEXT_IS_UTF8 && command.options.encoding != nullptr &&
+               command.options.mode == extract_mode::extract) {
+        // This host's 8-bit calls would read the decoded UTF-8 in its own
+        // code page, so a decoded name is shown here but not yet written.
+        status = usage_error("--name-encoding writes no files on this host; use it with --list, "
+                             "--test or --to-stdout");
     } else {
         status = run(command.archive, command.options, command.output_dir);
     }

@@ -5,11 +5,16 @@
 
 #include "common/archive_format.h"
 #include "extract/safe_name.h"
+#include "host/host.h"
 
 // A name decoded from its code page into text, split into the components of
 // its path. Split after decoding, a double-byte character whose second byte
 // is 0x5C stays whole, where the stored bytes split at backslash bytes would
 // cut it into wrong directories.
+
+// Room for a decoded name in the host's text and its terminator: a path the
+// writer builds from one is at most this long.
+constexpr size_t NAME_TEXT_BUFFER_SIZE = NAME_CHARS_MAX * NAME_TEXT_UNITS_PER_BYTE + 1;
 
 // One component: `length` units of the text from `offset`.
 struct name_component {

@@ -2,6 +2,7 @@
 #include "extract/unchunk_options.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -16,6 +17,7 @@ enum unchunk_option_index {
     OPTION_EXCLUDE,
     OPTION_JSON,
     OPTION_QUIET,
+    OPTION_NAME_ENCODING,
     OPTION_HELP,
     OPTION_VERSION,
     OPTION_COUNT
@@ -49,6 +51,11 @@ const option_record UNCHUNK_OPTIONS[] = {
     {.long_name = "quiet",
      .short_name = 'q',
      .help = "no listing lines or JSON objects; messages still go to standard error"},
+    {.long_name = "name-encoding",
+     .short_name = 'e',
+     .value_name = "ENC",
+     .help = "decode the names from ENC (such as cp932) before splitting and writing them; "
+             "'-e list' lists the encodings"},
     {.long_name = "help",
      .short_name = 'h',
      .help = "print this help and exit",
@@ -119,6 +126,9 @@ void on_option(void* context, size_t index, const char* value, uint64_t) {
     case OPTION_QUIET:
         o.quiet = true;
         break;
+    case OPTION_NAME_ENCODING:
+        c.out->encoding_spelling = value;
+        break;
     case OPTION_HELP:
         c.out->help = true;
         break;
@@ -159,12 +169,23 @@ bool parse_unchunk_command_line(int argc, char** argv, unchunk_command_line* out
     }
     out->error = parse_options(UNCHUNK_OPTION_TABLE, argc, argv, {on_option, on_operand, &c});
     if (out->help || out->version) return true;
+    // "-e list" asks for the list alone, archive or not.
+    if (out->encoding_spelling != nullptr && std::strcmp(out->encoding_spelling, "list") == 0 &&
+        (out->error.error == option_error::none ||
+         out->error.error == option_error::missing_operands)) {
+        out->list_encodings = true;
+        return true;
+    }
     if (out->error.error != option_error::none || out->conflict[0] != nullptr) return false;
     // -d and -k say where and how to write files, which only extraction does.
     if (c.extract_only_option != OPTION_COUNT && out->options.mode != extract_mode::extract) {
         out->conflict[0] = UNCHUNK_OPTIONS[c.extract_only_option].long_name;
         out->conflict[1] = UNCHUNK_OPTIONS[c.mode_option].long_name;
         return false;
+    }
+    if (out->encoding_spelling != nullptr) {
+        out->options.encoding = find_name_encoding(out->encoding_spelling);
+        if (out->options.encoding == nullptr) return false;
     }
     return true;
 }

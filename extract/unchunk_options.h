@@ -13,6 +13,10 @@ struct unchunk_command_line {
     const char* output_dir = nullptr; // -d; null for the current directory
     bool help = false;                // the rest need not be filled when help or version is set
     bool version = false;
+    bool list_encodings = false; // -e list: the rest need not be filled
+    // -e's value as given; when it names no encoding, options.encoding stays
+    // null and the command line is not good.
+    const char* encoding_spelling = nullptr;
     option_parse_error error;     // from the parser
     const char* conflict[2] = {}; // two options that cannot go together (long names)
     bool out_of_memory = false;
@@ -21,7 +25,7 @@ struct unchunk_command_line {
 // unchunk's options, for the help and for checking the man page.
 const option_table& unchunk_option_table();
 
-// True when the command line is good; else `error`, `conflict` or
-// `out_of_memory` says why.
+// True when the command line is good; else `error`, `conflict`,
+// `out_of_memory` or an encoding that is none says why.
 bool parse_unchunk_command_line(int argc, char** argv, unchunk_command_line* out);
 void release_unchunk_command_line(unchunk_command_line* command);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/archive_format.h"
+#include "extract/name_components.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ void explain_write_failure(const char* name, const char* error_text, const file_
         std::snprintf(out, size, "no file name after the last separator");
         return;
     }
-    char path[NAME_BUFFER_SIZE];
+    char path[NAME_TEXT_BUFFER_SIZE];
     if (length >= sizeof path) {
         std::snprintf(out, size, "cannot create: %s", error_text);
         return;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/archive_format.h"
+#include "extract/name_components.h"
 #include "host/host.h"
 
 namespace {
@@ -53,7 +54,7 @@ bool grow(written_names* names) {
 } // namespace
 
 bool note_written(written_names* names, const char* name) {
-    char key[NAME_BUFFER_SIZE];
+    char key[NAME_TEXT_BUFFER_SIZE];
     if (std::strlen(name) >= sizeof key) return false;
     fold_name(name, key);
     // Kept at most half full, so that a probe soon meets a free slot.

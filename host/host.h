@@ -280,6 +280,10 @@ typedef char host_char;
 // sized from its bytes.
 constexpr size_t NAME_TEXT_UNITS_PER_BYTE = 3;
 
+// Whether the host's text is UTF-8 in char, so that a decoded name goes to
+// the same 8-bit calls a name's bytes do.
+constexpr bool HOST_TEXT_IS_UTF8 = sizeof(host_char) == 1;
+
 // A code page as each host's converter names it: Windows by its number (65001
 // for UTF-8), POSIX by the C library's iconv name.
 struct host_code_page {

@@ -255,16 +255,12 @@ bool convert_one(iconv_t converter, const uint8_t* in, size_t length, uint8_t* o
     return true;
 }
 
-struct converter {
-    iconv_t value;
-    explicit converter(const char* to, const char* from) : value(iconv_open(to, from)) {}
-    ~converter() {
-        if (value != reinterpret_cast<iconv_t>(-1)) iconv_close(value);
-    }
-    converter(const converter&) = delete;
-    converter& operator=(const converter&) = delete;
-    bool opened() const { return value != reinterpret_cast<iconv_t>(-1); }
-};
+// The converters are closed by hand rather than by a destructor: the
+// extractor links no C++ library, and a destructor on an unwinding path
+// would bring in its personality routine.
+bool opened(iconv_t converter) {
+    return converter != reinterpret_cast<iconv_t>(-1);
+}
 
 // Decodes the character at the start of `bytes` into UTF-8 at `out`: the
 // bytes it took in `used`. False for an invalid or incomplete one.
@@ -310,23 +306,14 @@ bool encode_character(iconv_t from_utf8, uint32_t code_page, const uint8_t* utf8
     return convert_one(from_utf8, utf8, utf8_length, out, out_length);
 }
 
-} // namespace
-
-convert_result decode_name_text(const uint8_t* bytes, size_t length, host_code_page code_page,
-                                host_char* text, size_t capacity, size_t* text_length) {
-    *text_length = 0;
-    uint8_t* out = reinterpret_cast<uint8_t*>(text);
-    if (code_page.number == UTF8_CODE_PAGE)
-        return copy_utf8(bytes, length, out, capacity, text_length);
-    const converter to_utf8("UTF-8", code_page.iconv_name);
-    if (!to_utf8.opened()) return convert_result::unavailable;
+convert_result decode_with(iconv_t to_utf8, const uint8_t* bytes, size_t length, uint32_t code_page,
+                           uint8_t* out, size_t capacity, size_t* text_length) {
     size_t written = 0;
     for (size_t at = 0; at < length;) {
         uint8_t one[CONVERTED_CHAR_MAX];
         size_t one_length = 0;
         size_t used = 0;
-        if (!decode_character(to_utf8.value, code_page.number, bytes + at, length - at, one,
-                              &one_length, &used))
+        if (!decode_character(to_utf8, code_page, bytes + at, length - at, one, &one_length, &used))
             return convert_result::invalid;
         if (capacity - written < one_length) return convert_result::too_long;
         std::memcpy(out + written, one, one_length);
@@ -337,15 +324,9 @@ convert_result decode_name_text(const uint8_t* bytes, size_t length, host_code_p
     return convert_result::converted;
 }
 
-convert_result encode_name_text(const host_char* text, size_t length, host_code_page code_page,
-                                uint8_t* bytes, size_t capacity, size_t* bytes_length) {
-    *bytes_length = 0;
-    const uint8_t* in = reinterpret_cast<const uint8_t*>(text);
-    if (code_page.number == UTF8_CODE_PAGE)
-        return copy_utf8(in, length, bytes, capacity, bytes_length);
-    const converter from_utf8(code_page.iconv_name, "UTF-8");
-    const converter to_utf8("UTF-8", code_page.iconv_name);
-    if (!from_utf8.opened() || !to_utf8.opened()) return convert_result::unavailable;
+convert_result encode_with(iconv_t from_utf8, iconv_t to_utf8, const uint8_t* in, size_t length,
+                           uint32_t code_page, uint8_t* bytes, size_t capacity,
+                           size_t* bytes_length) {
     size_t written = 0;
     for (size_t at = 0; at < length;) {
         uint32_t code_point = 0;
@@ -353,8 +334,7 @@ convert_result encode_name_text(const host_char* text, size_t length, host_code_
         if (count == 0) return convert_result::invalid;
         uint8_t one[CONVERTED_CHAR_MAX];
         size_t one_length = 0;
-        if (!encode_character(from_utf8.value, code_page.number, in + at, count, code_point, one,
-                              &one_length))
+        if (!encode_character(from_utf8, code_page, in + at, count, code_point, one, &one_length))
             return convert_result::invalid;
         // Bytes that read back as another character would store another
         // name: glibc's cp932 writes U+00A5 as 0x5C, which reads back as the
@@ -362,8 +342,7 @@ convert_result encode_name_text(const host_char* text, size_t length, host_code_
         uint8_t back[CONVERTED_CHAR_MAX];
         size_t back_length = 0;
         size_t used = 0;
-        if (!decode_character(to_utf8.value, code_page.number, one, one_length, back, &back_length,
-                              &used) ||
+        if (!decode_character(to_utf8, code_page, one, one_length, back, &back_length, &used) ||
             used != one_length || back_length != count || std::memcmp(back, in + at, count) != 0)
             return convert_result::invalid;
         if (capacity - written < one_length) return convert_result::too_long;
@@ -373,4 +352,37 @@ convert_result encode_name_text(const host_char* text, size_t length, host_code_
     }
     *bytes_length = written;
     return convert_result::converted;
+}
+
+} // namespace
+
+convert_result decode_name_text(const uint8_t* bytes, size_t length, host_code_page code_page,
+                                host_char* text, size_t capacity, size_t* text_length) {
+    *text_length = 0;
+    uint8_t* out = reinterpret_cast<uint8_t*>(text);
+    if (code_page.number == UTF8_CODE_PAGE)
+        return copy_utf8(bytes, length, out, capacity, text_length);
+    const iconv_t to_utf8 = iconv_open("UTF-8", code_page.iconv_name);
+    if (!opened(to_utf8)) return convert_result::unavailable;
+    const convert_result result =
+        decode_with(to_utf8, bytes, length, code_page.number, out, capacity, text_length);
+    iconv_close(to_utf8);
+    return result;
+}
+
+convert_result encode_name_text(const host_char* text, size_t length, host_code_page code_page,
+                                uint8_t* bytes, size_t capacity, size_t* bytes_length) {
+    *bytes_length = 0;
+    const uint8_t* in = reinterpret_cast<const uint8_t*>(text);
+    if (code_page.number == UTF8_CODE_PAGE)
+        return copy_utf8(in, length, bytes, capacity, bytes_length);
+    const iconv_t from_utf8 = iconv_open(code_page.iconv_name, "UTF-8");
+    const iconv_t to_utf8 = iconv_open("UTF-8", code_page.iconv_name);
+    convert_result result = convert_result::unavailable;
+    if (opened(from_utf8) && opened(to_utf8))
+        result = encode_with(from_utf8, to_utf8, in, length, code_page.number, bytes, capacity,
+                             bytes_length);
+    if (opened(from_utf8)) iconv_close(from_utf8);
+    if (opened(to_utf8)) iconv_close(to_utf8);
+    return result;
 }

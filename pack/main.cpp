@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/name_encoding.h"
 #include "common/option_strings.h"
 #include "host/host.h"
 #include "pack/pack_archive.h"
@@ -83,6 +84,18 @@ int main(int argc, char** argv) {
     if (command.version) {
         std::puts("unchunk-pack " UNCHUNK_VERSION);
         return EXIT_SUCCESS;
+    }
+    if (command.list_encodings) {
+        std::string list(format_name_encoding_list(nullptr, 0) + 1, '\0');
+        format_name_encoding_list(list.data(), list.size());
+        std::fputs(list.c_str(), stdout);
+        return EXIT_SUCCESS;
+    }
+    if (!HOST_TEXT_IS_UTF8 && command.options.encoding != nullptr) {
+        // The names this host lists are in its own code page, not the
+        // UTF-8 the encoding is made from.
+        std::fprintf(stderr, "unchunk-pack: --name-encoding is not available on this host\n");
+        return EXIT_USAGE;
     }
     progress_line progress;
     if (!command.quiet && error_to_terminal)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/name_encoding.h"
 #include "compress/encode_stream.h"
 #include "pack/pack_error.h"
 
@@ -23,6 +24,10 @@ struct pack_options {
     bool dedupe = true;   // a file equal to an earlier one shares that one's data
     uint32_t threads = 1; // entries compressed side by side
     encode_options encode;
+    // The encoding names are stored in; null: their bytes as the host has them.
+    const name_encoding* encoding = nullptr;
+    // Stores a name whose encoded bytes a backslash-splitting reader would cut.
+    bool allow_5c_trail = false;
     // Called from the packing thread after each entry is written; may be empty.
     std::function<void(const pack_progress&)> on_progress;
     // Called from a worker between opening each file and reading it, with

@@ -35,6 +35,12 @@ std::string pack_error_message(const pack_error& error) {
     case pack_error_code::name_too_long:
         return path + ": name of " + std::to_string(error.byte_count) +
                " bytes; the archive holds at most " + std::to_string(NAME_CHARS_MAX);
+    case pack_error_code::name_not_in_encoding:
+        return path + ": name cannot be written in " + error.encoding;
+    case pack_error_code::backslash_trail_byte:
+        return path + ": name in " + error.encoding +
+               " has a character whose second byte is a backslash byte, where readers that "
+               "split names at backslash bytes cut it (--allow-5c-trail stores it anyway)";
     case pack_error_code::archive_too_large:
         return path + ": the archive would reach 4 GiB";
     case pack_error_code::cannot_create:

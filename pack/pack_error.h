@@ -17,6 +17,8 @@ enum class pack_error_code {
     file_shrank,           // a file of the tree, while it was being read
     file_too_large,        // 4 GiB or more: no entry can hold it
     name_too_long,         // more than NAME_CHARS_MAX characters
+    name_not_in_encoding,  // the name encoding chosen cannot hold it
+    backslash_trail_byte,  // encoded, it would be cut at a backslash byte
     archive_too_large,     // the archive would reach ARCHIVE_SIZE_LIMIT
     cannot_create,         // the temporary file beside the archive
     cannot_write,          // the archive, or its temporary file
@@ -32,6 +34,8 @@ struct pack_error {
     // Of a name_too_long, the name's length; of a file_shrank, the bytes
     // missing.
     uint64_t byte_count = 0;
+    // Of the errors of a name's encoding, the encoding's name.
+    const char* encoding = nullptr;
 };
 
 // An error that needs only its code and path.

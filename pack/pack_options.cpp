@@ -20,6 +20,8 @@ enum pack_option_index {
     OPTION_VERBOSE,
     OPTION_BLOCK_SIZE,
     OPTION_SEED,
+    OPTION_NAME_ENCODING,
+    OPTION_ALLOW_5C_TRAIL,
     OPTION_HELP,
     OPTION_VERSION,
     OPTION_COUNT
@@ -66,6 +68,14 @@ const option_record PACK_OPTIONS[] = {
      .numeric = true,
      .low = 0,
      .high = UINT64_MAX},
+    {.long_name = "name-encoding",
+     .short_name = 'e',
+     .value_name = "ENC",
+     .help = "store the names encoded in ENC (such as cp932) rather than as the host has them; "
+             "'-e list' lists the encodings"},
+    {.long_name = "allow-5c-trail",
+     .help = "with -e, store a name with a character whose second byte is 0x5C, which readers "
+             "that split names at backslash bytes cut"},
     {.long_name = "help",
      .short_name = 'h',
      .help = "print this help and exit",
@@ -96,10 +106,8 @@ pack_command_line parse_pack_command_line(int argc, char** argv) {
     pack_command_line out;
     out.options.threads = std::max(1u, std::thread::hardware_concurrency());
     const parsed_command_line parsed = parse_command_line(PACK_OPTION_TABLE, argc, argv);
-    if (!parsed.error.empty()) {
-        out.error = parsed.error;
-        return out;
-    }
+    std::string encoding_spelling;
+    bool encoding_given = false;
     for (const parsed_option& o : parsed.options) {
         switch (pack_option_index(o.index)) {
         case OPTION_STORE:
@@ -130,6 +138,13 @@ pack_command_line parse_pack_command_line(int argc, char** argv) {
             out.options.encode.vary = true;
             out.options.encode.seed = o.number;
             break;
+        case OPTION_NAME_ENCODING:
+            encoding_spelling = o.value;
+            encoding_given = true;
+            break;
+        case OPTION_ALLOW_5C_TRAIL:
+            out.options.allow_5c_trail = true;
+            break;
         case OPTION_HELP:
             out.help = true;
             break;
@@ -138,6 +153,24 @@ pack_command_line parse_pack_command_line(int argc, char** argv) {
             break;
         case OPTION_COUNT:
             break;
+        }
+    }
+    // "-e list" asks for the list alone, operands or not.
+    if (encoding_given && encoding_spelling == "list" && !out.help && !out.version &&
+        (parsed.error.empty() || parsed.operands.size() < 2)) {
+        out.list_encodings = true;
+        out.error.clear();
+        return out;
+    }
+    if (!parsed.error.empty()) {
+        out.error = parsed.error;
+        return out;
+    }
+    if (encoding_given) {
+        out.options.encoding = find_name_encoding(encoding_spelling.c_str());
+        if (out.options.encoding == nullptr) {
+            out.error = encoding_spelling + ": no such name encoding ('-e list' lists them)";
+            return out;
         }
     }
     if (parsed.operands.size() == 2) {

@@ -13,6 +13,7 @@ struct pack_command_line {
     bool verbose = false;
     bool help = false; // the rest need not be filled when help or version is set
     bool version = false;
+    bool list_encodings = false; // -e list: the rest need not be filled
     std::string archive;
     std::string dir;
     std::string error; // a one-line message; empty when the command line is good

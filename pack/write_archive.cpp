@@ -7,6 +7,7 @@
 #include "pack/archive_output.h"
 #include "pack/dedupe.h"
 #include "pack/entry_work.h"
+#include "pack/stored_name.h"
 #include "pack/work_window.h"
 
 namespace {
@@ -47,9 +48,9 @@ bool too_large(archive_assembly& a, const tree_file& file) {
 }
 
 // An entry sharing the data of entry `shared`, whose content is the same.
-bool add_copy(archive_assembly& a, const entry_work& work, size_t shared) {
+bool add_copy(archive_assembly& a, const entry_work& work, const std::string& name, size_t shared) {
     const file_entry entry = a.layout.entries[shared];
-    if (add_shared_entry(&a.layout, entry, work.file->name) != add_entry_result::added)
+    if (add_shared_entry(&a.layout, entry, name) != add_entry_result::added)
         return too_large(a, *work.file);
     a.report.shared_files += 1;
     a.report.shared_bytes += work.content.size;
@@ -57,12 +58,12 @@ bool add_copy(archive_assembly& a, const entry_work& work, size_t shared) {
 }
 
 // An entry with data of its own: its stream, or its content when stored.
-bool add_own_data(archive_assembly& a, const entry_work& work) {
+bool add_own_data(archive_assembly& a, const entry_work& work, const std::string& name) {
     const std::span<const uint8_t> data =
         work.packed.empty() ? work.content.bytes() : std::span<const uint8_t>(work.packed);
     file_entry entry;
     const add_entry_result added = add_entry(&a.layout, work.crc, uint32_t(work.content.size),
-                                             uint32_t(data.size()), work.file->name, &entry);
+                                             uint32_t(data.size()), name, &entry);
     assert(added != add_entry_result::name_too_long); // add_to_archive refused it first
     if (added != add_entry_result::added) return too_large(a, *work.file);
     return append(&a.out, data) || write_failed(a);
@@ -77,8 +78,11 @@ bool add_to_archive(archive_assembly& a, entry_work& work) {
         a.report.warnings.push_back(file.path + REPLACED_WARNING);
         return true;
     }
-    if (!name_fits(file.name)) {
-        a.report.error = {pack_error_code::name_too_long, file.path, "", file.name.size()};
+    std::string name;
+    a.report.error = stored_name(file, a.options.encoding, a.options.allow_5c_trail, &name);
+    if (a.report.error.code != pack_error_code::none) return false;
+    if (!name_fits(name)) {
+        a.report.error = {pack_error_code::name_too_long, file.path, "", name.size()};
         return false;
     }
     if (work.error.code != pack_error_code::none) {
@@ -87,12 +91,12 @@ bool add_to_archive(archive_assembly& a, entry_work& work) {
     }
     if (a.options.dedupe) {
         const int64_t shares = find_copy(a.written, work.key);
-        if (shares >= 0) return add_copy(a, work, size_t(shares));
+        if (shares >= 0) return add_copy(a, work, name, size_t(shares));
         add_to_index(&a.written, work.key, a.layout.entries.size());
     }
     // Equal hashes with unequal content: the worker left it undone.
     if (!work.packing_done) pack_entry(&work, a.options);
-    return add_own_data(a, work);
+    return add_own_data(a, work, name);
 }
 
 void report_progress(archive_assembly& a) {

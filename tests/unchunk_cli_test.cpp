@@ -448,6 +448,9 @@ std::string lower_hex(const std::string& name) {
 }
 
 const std::string FFFD = "\xef\xbf\xbd";
+const std::string UNDECODED_NOTE =
+    "unchunk: note: names in this archive are not UTF-8; -e ENC reads them in the encoding they "
+    "were written in ('-e list' lists them)\n";
 
 // Names of every byte 1 to 255, and a few of invalid UTF-8, each read back
 // by a JSON parser as the bytes where they are UTF-8 and U+FFFD for each
@@ -472,7 +475,9 @@ TEST(UnchunkJson, EveryNameParsesWithEveryField) {
     write_file(s.root / "a.bin", std::string(archive.begin(), archive.end()));
     const program_run r = run_program("unchunk", {"--json", "-l", "a.bin"}, s.root);
     EXPECT_EQ(r.status, COMPLETE);
-    EXPECT_EQ(r.err, "");
+    // Of all the names that are not UTF-8, one note, and only where names
+    // are written as UTF-8, as on Linux.
+    EXPECT_EQ(r.err, programs_are_for_windows() ? "" : UNDECODED_NOTE);
     const std::vector<nlohmann::json> lines = json_lines(r.out);
     ASSERT_EQ(lines.size(), names.size());
     for (size_t i = 0; i < names.size(); ++i) {

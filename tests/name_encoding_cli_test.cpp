@@ -1,0 +1,286 @@
+// SPDX-License-Identifier: MIT
+// Names in the code page they were written in, through both programs: packed
+// with --name-encoding, read back with -e, and the names whose bytes split at
+// a backslash byte would cut a character.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/archive_format.h"
+#include "tests/support/archive_bytes.h"
+#include "tests/support/archive_shapes.h"
+#include "tests/support/bytes.h"
+#include "tests/support/reference_crc32.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+constexpr int COMPLETE = 0, INCOMPLETE = 1, CANNOT_START = 255;
+
+const std::string CONTENT = "abc";
+
+// An archive whose entries all hold CONTENT, named by the bytes given.
+void write_archive(const std::filesystem::path& path, const std::vector<std::string>& names) {
+    std::vector<entry_fields> fields;
+    for (const std::string& name : names)
+        fields.push_back({reference_crc32(CONTENT), FIRST_CHUNK_DATA, 3, 3, name});
+    const bytes archive = cat({chunk(CHUNK_TYPE_DATA, text(CONTENT)), file_table(fields)});
+    write_file(path, std::string(archive.begin(), archive.end()));
+}
+
+std::vector<nlohmann::json> json_lines(const std::string& text) {
+    std::vector<nlohmann::json> lines;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\n', start);
+        if (end == std::string::npos) break;
+        lines.push_back(nlohmann::json::parse(text.substr(start, end - start)));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The files extraction makes and the directories on their way ("d/"), each
+// relative to `dir` with '/' between components.
+std::vector<std::string> paths_under(const std::filesystem::path& dir) {
+    std::vector<std::string> paths;
+    for (const auto& [path, content] : tree_of(dir))
+        paths.push_back(content == "<dir>" ? path + "/" : path);
+    return paths;
+}
+
+// The -e cases write files, which the Windows build does not do with -e yet.
+bool writes_decoded_names() {
+    return !programs_are_for_windows();
+}
+
+TEST(NameEncodingRoundTrip, TreeInEachCodePageComesBackIdentical) {
+    if (!writes_decoded_names()) GTEST_SKIP() << "-e writes no files on Windows";
+    struct tree_case {
+        const char* encoding;
+        std::vector<std::string> files; // '/' between components, UTF-8
+        std::string first_name_hex;     // of files[0] as stored
+    };
+    const tree_case cases[] = {
+        // 表 is 95 5C: its second byte is the backslash byte.
+        {"cp932",
+         {"日本語/ファイル.txt", "表/ソース.txt"},
+         "93fa967b8cea5c837483408343838b2e747874"},
+        {"gbk", {"中文/文件.txt"}, "d6d0cec45ccec4bcfe2e747874"},
+        {"cp949", {"한국어/파일.txt"}, "c7d1b1b9beee5cc6c4c0cf2e747874"},
+        {"cp1251", {"Кириллица/файл.txt"}, "cae8f0e8ebebe8f6e05cf4e0e9eb2e747874"},
+        {"cp1252", {"Café/Ünïcødé €.txt"}, "436166e95cdc6eef63f864e920802e747874"},
+    };
+    for (const tree_case& c : cases) {
+        SCOPED_TRACE(c.encoding);
+        scratch_dir s;
+        std::map<std::string, std::string> tree;
+        for (size_t i = 0; i < c.files.size(); ++i) {
+            const std::filesystem::path path = s.root / "in" / c.files[i];
+            std::filesystem::create_directories(path.parent_path());
+            write_file(path, "content " + std::to_string(i));
+        }
+        const program_run packed = run_program(
+            "unchunk-pack", {"-q", "--allow-5c-trail", "--name-encoding", c.encoding, "a", "in"},
+            s.root);
+        ASSERT_EQ(packed.status, 0) << packed.err;
+        std::filesystem::create_directory(s.root / "out");
+        const program_run extracted =
+            run_program("unchunk", {"--json", "-e", c.encoding, "-d", "out", "a"}, s.root);
+        EXPECT_EQ(extracted.status, COMPLETE) << extracted.err;
+        EXPECT_EQ(extracted.err, "");
+        EXPECT_EQ(tree_of(s.root / "out"), tree_of(s.root / "in"));
+        // The listing names each file as packed; the stored bytes are the code
+        // page's, not UTF-8.
+        const std::vector<nlohmann::json> records = json_lines(extracted.out);
+        ASSERT_EQ(records.size(), c.files.size());
+        for (size_t i = 0; i < c.files.size(); ++i) {
+            std::string name = c.files[i];
+            for (char& ch : name)
+                if (ch == '/') ch = '\\';
+            EXPECT_EQ(records[i]["name"], name);
+            EXPECT_EQ(records[i]["result"], "written");
+        }
+        EXPECT_EQ(records[0]["name_hex"], c.first_name_hex);
+    }
+}
+
+TEST(NameEncodingRoundTrip, LengthLimitIsOnTheEncodedBytes) {
+    if (!writes_decoded_names()) GTEST_SKIP() << "-e is not available to the packer on Windows";
+    std::string fits, too_long;
+    for (int i = 0; i < 67; ++i) fits += "あ"; // 201 bytes of UTF-8, 134 of cp932
+    too_long = fits + "あ";                    // 136 bytes of cp932
+    scratch_dir s;
+    std::filesystem::create_directory(s.root / "in");
+    write_file(s.root / "in" / fits, "x");
+    EXPECT_EQ(run_program("unchunk-pack", {"-q", "a", "in"}, s.root).status, 1);
+    EXPECT_EQ(run_program("unchunk-pack", {"-q", "-e", "cp932", "a", "in"}, s.root).status, 0);
+    const program_run listed = run_program("unchunk", {"-l", "-e", "cp932", "a"}, s.root);
+    EXPECT_NE(listed.out.find("name='" + fits + "'"), std::string::npos) << listed.out;
+    write_file(s.root / "in" / too_long, "x");
+    std::filesystem::remove(s.root / "a");
+    const program_run refused =
+        run_program("unchunk-pack", {"-q", "-e", "cp932", "a", "in"}, s.root);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find(too_long + ": name of 136 bytes"), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(s.root / "a"));
+}
+
+TEST(NameEncodingPack, NamesTheEncodingCannotStoreLeaveNoArchive) {
+    if (!writes_decoded_names()) GTEST_SKIP() << "-e is not available to the packer on Windows";
+    struct pack_case {
+        const char* file;
+        std::vector<std::string> options;
+        std::string message; // after "unchunk-pack: in/FILE: "
+    };
+    const pack_case cases[] = {
+        {"한.txt", {}, "name cannot be written in cp932"},
+        // A name that is not UTF-8 is no text to encode.
+        {"\xff.txt", {}, "name cannot be written in cp932"},
+        {"表.txt",
+         {},
+         "name in cp932 has a character whose second byte is a backslash byte, where readers "
+         "that split names at backslash bytes cut it (--allow-5c-trail stores it anyway)"},
+    };
+    for (const pack_case& c : cases) {
+        SCOPED_TRACE(c.file);
+        scratch_dir s;
+        std::filesystem::create_directory(s.root / "in");
+        write_file(s.root / "in" / "ok.txt", "x");
+        write_file(s.root / "in" / c.file, "y");
+        const program_run r = run_program("unchunk-pack", {"-q", "-e", "cp932", "a", "in"}, s.root);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "unchunk-pack: in/" + std::string(c.file) + ": " + c.message + "\n");
+        EXPECT_FALSE(std::filesystem::exists(s.root / "a"));
+    }
+}
+
+// The bytes of one name, extracted with and without -e cp932.
+TEST(NameEncodingExtract, BackslashTrailBytesSplitOnlyWithoutTheEncoding) {
+    if (!writes_decoded_names()) GTEST_SKIP() << "-e writes no files on Windows";
+    struct name_case {
+        std::string name;
+        std::vector<std::string> paths_as_bytes;
+        int status_as_bytes;
+        std::vector<std::string> paths_decoded;
+        int status_decoded;
+    };
+    const name_case cases[] = {
+        // 表.txt: split at its 5C, a directory 95 and a file ".txt".
+        {"\x95\x5c.txt", {"\x95/", "\x95/.txt"}, COMPLETE, {"表.txt"}, COMPLETE},
+        // ソ\a: the character is a directory, "a" a file in it.
+        {"\x83\x5c\\a", {"\x83/", "\x83/a"}, COMPLETE, {"ソ/", "ソ/a"}, COMPLETE},
+        // ― alone: as bytes a name that ends in a separator, so no file.
+        {"\x81\x5c", {"\x81/"}, INCOMPLETE, {"―"}, COMPLETE},
+        // 表..\x: as bytes it has a ".." component and is refused; decoded
+        // it has none.
+        {"\x95\x5c..\\x", {}, INCOMPLETE, {"表../", "表../x"}, COMPLETE},
+        // ..\x is refused either way.
+        {"..\\x", {}, INCOMPLETE, {}, INCOMPLETE},
+    };
+    for (const name_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool decoded : {false, true}) {
+            scratch_dir s;
+            write_archive(s.root / "a", {c.name});
+            std::filesystem::create_directory(s.root / "out");
+            std::vector<std::string> args = {"-q", "-d", "out", "a"};
+            if (decoded) args.insert(args.begin(), {"-e", "cp932"});
+            const program_run r = run_program("unchunk", args, s.root);
+            EXPECT_EQ(r.status, decoded ? c.status_decoded : c.status_as_bytes) << r.err;
+            EXPECT_EQ(paths_under(s.root / "out"), decoded ? c.paths_decoded : c.paths_as_bytes)
+                << (decoded ? "with -e" : "without -e");
+        }
+    }
+}
+
+TEST(NameEncodingExtract, InvalidNamesAreRefusedAndNothingIsWritten) {
+    if (!writes_decoded_names()) GTEST_SKIP() << "-e writes no files on Windows";
+    struct invalid_case {
+        const char* encoding;
+        std::string name;
+    };
+    const invalid_case cases[] = {
+        {"cp932", "a\x81"},    // a lead byte at the end
+        {"cp932", "\x81\x20"}, // a trail byte the lead does not take
+        {"cp932", "\x85\x40"}, // an unassigned code
+        {"cp936", "\x81"},     // a lead byte at the end
+        {"cp949", "\xc9\x20"}, // an invalid trail byte
+        {"utf-8", "caf\xe9"},  // Latin-1, not UTF-8
+    };
+    for (const invalid_case& c : cases) {
+        SCOPED_TRACE(c.encoding + (": " + c.name));
+        scratch_dir s;
+        write_archive(s.root / "a", {c.name, "ok"});
+        std::filesystem::create_directory(s.root / "out");
+        const program_run r =
+            run_program("unchunk", {"-q", "-e", c.encoding, "-d", "out", "a"}, s.root);
+        EXPECT_EQ(r.status, INCOMPLETE);
+        EXPECT_EQ(r.err, "unchunk: " + c.name + ": not valid " + c.encoding + "\n");
+        // The good entry after it is written; nothing else is.
+        EXPECT_EQ(paths_under(s.root / "out"), std::vector<std::string>{"ok"});
+        const program_run listed = run_program("unchunk", {"-l", "-e", c.encoding, "a"}, s.root);
+        EXPECT_EQ(listed.status, INCOMPLETE);
+    }
+}
+
+TEST(NameEncodingOptions, ListAndSpellings) {
+    const program_run list =
+        run_program("unchunk", {"-e", "list"}, std::filesystem::current_path());
+    EXPECT_EQ(list.status, COMPLETE);
+    for (const char* name :
+         {"utf-8", "cp932", "shift_jis", "sjis", "cp936", "gbk", "cp949", "cp950", "big5", "cp1250",
+          "cp1251", "cp1252", "cp437", "cp866", "iso-8859-1"})
+        EXPECT_NE(list.out.find(name), std::string::npos) << name;
+    const program_run pack_list =
+        run_program("unchunk-pack", {"-e", "list"}, std::filesystem::current_path());
+    EXPECT_EQ(pack_list.status, 0);
+    // The packer's standard output is text on Windows, as its help is.
+    std::string pack_lines = pack_list.out;
+    std::erase(pack_lines, '\r');
+    EXPECT_EQ(pack_lines, list.out);
+
+    scratch_dir s;
+    write_archive(s.root / "a", {"\x93\xfa\x96\x7b"});
+    // Spellings in any case.
+    const program_run upper = run_program("unchunk", {"-l", "-e", "SHIFT_JIS", "a"}, s.root);
+    EXPECT_EQ(upper.status, COMPLETE);
+    EXPECT_NE(upper.out.find("name='日本'"), std::string::npos) << upper.out;
+    const program_run unknown = run_program("unchunk", {"-l", "-e", "klingon", "a"}, s.root);
+    EXPECT_EQ(unknown.status, CANNOT_START);
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_NE(unknown.err.find("klingon: no such name encoding"), std::string::npos);
+}
+
+TEST(NameEncodingOptions, NoteOnNamesThatAreNotUtf8OnceAndOnlyInOptionForms) {
+    const std::string note = "unchunk: note: names in this archive are not UTF-8; -e ENC reads "
+                             "them in the encoding they were written in ('-e list' lists them)\n";
+    struct note_case {
+        std::vector<std::string> names;
+        std::vector<std::string> args; // before the archive
+        bool noted;
+    };
+    const note_case cases[] = {
+        {{"\x93\xfa", "\x96\x7b", "plain"}, {"-q"}, true},
+        {{"\x93\xfa"}, {}, false}, // the one-argument form
+        {{"\x93\xfa"}, {"-q", "-e", "cp932"}, false},
+        {{"日本", "plain"}, {"-q"}, false}, // UTF-8 already
+    };
+    for (const note_case& c : cases) {
+        SCOPED_TRACE(c.names[0]);
+        scratch_dir s;
+        write_archive(s.root / "a", c.names);
+        std::vector<std::string> args = c.args;
+        args.push_back("a");
+        // Listing only: what the note is about is the same for every mode.
+        if (args.size() > 1) args.insert(args.begin(), "-l");
+        const program_run r = run_program("unchunk", args, s.root);
+        EXPECT_EQ(r.err, c.noted && !programs_are_for_windows() ? note : "");
+    }
+}
+
+} // namespace
