@@ -32,6 +32,14 @@ struct option_record {
     bool ends_parse = false;
 };
 
+// The two records every program's table ends with.
+constexpr option_record HELP_OPTION = {
+    .long_name = "help", .short_name = 'h', .help = "print this help and exit", .ends_parse = true};
+constexpr option_record VERSION_OPTION = {.long_name = "version",
+                                          .short_name = 'V',
+                                          .help = "print the version and exit",
+                                          .ends_parse = true};
+
 struct option_table {
     const char* program;
     const char* summary; // what the program does, under the usage in --help

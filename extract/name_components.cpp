@@ -5,9 +5,6 @@
 
 namespace {
 
-// The Windows device names that take no digit.
-constexpr const char* DEVICE_NAMES[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-
 // The text's characters, each with the offset of its first unit.
 struct characters {
     size_t count;
@@ -84,73 +81,10 @@ bool read_characters(const unit* text, size_t length, characters* read) {
     return true;
 }
 
-bool is_separator(uint32_t c) {
-    return c == '/' || c == '\\';
-}
-
-bool is_ascii_letter(uint32_t c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-uint32_t to_upper(uint32_t c) {
-    return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
-}
-
-bool equals_ignoring_case(const uint32_t* text, size_t length, const char* upper) {
-    size_t i = 0;
-    for (; i < length && upper[i] != '\0'; ++i)
-        if (to_upper(text[i]) != static_cast<unsigned char>(upper[i])) return false;
-    return i == length && upper[i] == '\0';
-}
-
-bool is_reserved_character(uint32_t c) {
-    if (c <= 31) return true;
-    for (const char* r = ":<>\"|?*"; *r != '\0'; ++r)
-        if (c == static_cast<unsigned char>(*r)) return true;
-    return false;
-}
-
-// Whether the component [begin, end) names a device on Windows, whatever its
-// extension, as "nul.txt" and "Con .tar.gz" do.
-bool is_device_name(const uint32_t* begin, const uint32_t* end) {
-    const uint32_t* stem_end = begin;
-    while (stem_end != end && *stem_end != '.') ++stem_end;
-    while (stem_end != begin && stem_end[-1] == ' ') --stem_end;
-    const size_t length = static_cast<size_t>(stem_end - begin);
-    for (const char* device : DEVICE_NAMES)
-        if (equals_ignoring_case(begin, length, device)) return true;
-    if (length != 4) return false;
-    if (!equals_ignoring_case(begin, 3, "COM") && !equals_ignoring_case(begin, 3, "LPT"))
-        return false;
-    const uint32_t digit = begin[3];
-    return (digit >= '0' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
-}
-
-bool is_windows_hazard(const uint32_t* begin, const uint32_t* end) {
-    for (const uint32_t* c = begin; c != end; ++c)
-        if (is_reserved_character(*c)) return true;
-    const bool dot = end - begin == 1 && *begin == '.';
-    if (end != begin && !dot && (end[-1] == '.' || end[-1] == ' ')) return true;
-    return is_device_name(begin, end);
-}
-
 // The rules on the characters split at both separators, as is_safe_name
 // judges bytes.
 bool is_safe_text(const characters& text, name_rules rules) {
-    const uint32_t* c = text.code_points;
-    const uint32_t* const end = c + text.count;
-    if (c != end && is_separator(c[0])) return false;
-    if (end - c >= 2 && is_ascii_letter(c[0]) && c[1] == ':') return false;
-    for (const uint32_t* component = c;;) {
-        const uint32_t* component_end = component;
-        while (component_end != end && !is_separator(*component_end)) ++component_end;
-        if (component_end - component == 2 && component[0] == '.' && component[1] == '.')
-            return false;
-        if (rules == name_rules::windows && is_windows_hazard(component, component_end))
-            return false;
-        if (component_end == end) return true;
-        component = component_end + 1;
-    }
+    return is_safe_characters(text.code_points, text.count, rules);
 }
 
 template <typename unit>

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "common/archive_format.h"
 
 // What of an entry's name is safe: to write it on this host, and to show it
@@ -27,6 +30,9 @@ bool is_safe_name(const char* name, name_rules rules);
 
 // Under the rules of the host the extractor is built for.
 bool is_safe_name(const char* name);
+
+// The same rules over `count` characters of a decoded name, as code points.
+bool is_safe_characters(const uint32_t* characters, size_t count, name_rules rules);
 
 // The name as the listing shows it on a terminal, by terminal_safe_text: a
 // control character becomes '?', so that a name cannot move the cursor or

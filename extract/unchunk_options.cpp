@@ -56,14 +56,8 @@ const option_record UNCHUNK_OPTIONS[] = {
      .value_name = "ENC",
      .help = "decode the names from ENC (such as cp932) before splitting and writing them; "
              "'-e list' lists the encodings"},
-    {.long_name = "help",
-     .short_name = 'h',
-     .help = "print this help and exit",
-     .ends_parse = true},
-    {.long_name = "version",
-     .short_name = 'V',
-     .help = "print the version and exit",
-     .ends_parse = true},
+    HELP_OPTION,
+    VERSION_OPTION,
 };
 static_assert(std::size(UNCHUNK_OPTIONS) == OPTION_COUNT);
 

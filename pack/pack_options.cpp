@@ -76,14 +76,8 @@ const option_record PACK_OPTIONS[] = {
     {.long_name = "allow-5c-trail",
      .help = "with -e, store a name with a character whose second byte is 0x5C, which readers "
              "that split names at backslash bytes cut"},
-    {.long_name = "help",
-     .short_name = 'h',
-     .help = "print this help and exit",
-     .ends_parse = true},
-    {.long_name = "version",
-     .short_name = 'V',
-     .help = "print the version and exit",
-     .ends_parse = true},
+    HELP_OPTION,
+    VERSION_OPTION,
 };
 static_assert(std::size(PACK_OPTIONS) == OPTION_COUNT);
 
