@@ -34,8 +34,9 @@ char* put_decimal(char* end, uint32_t value) {
 // The listing line, byte for byte what printf("crc=%#8.8x len=%u/%u
 // name='%s'\n") gives (the '#' flag writes "0x" for a nonzero crc only),
 // put together by hand: printf's reading of its format cost more than all the
-// rest of the line.
-void print_listing_line(const file_entry& entry, const char* shown_name) {
+// rest of the line. A name that is UTF-8 text goes to a console that reads
+// bytes in another code page as characters, `as_console_text`.
+void print_listing_line(const file_entry& entry, const char* shown_name, bool as_console_text) {
     constexpr char HEX_DIGITS[] = "0123456789abcdef";
     constexpr size_t CRC_DIGITS = 8;
     constexpr size_t DECIMAL_MAX = 10; // digits of a 32-bit number
@@ -64,7 +65,12 @@ void print_listing_line(const file_entry& entry, const char* shown_name) {
     p += name_length;
     put("'\n");
     assert(p <= line + sizeof line);
-    std::fwrite(line, 1, static_cast<size_t>(p - line), stdout);
+    const size_t length = static_cast<size_t>(p - line);
+    if (as_console_text) {
+        std::fflush(stdout);
+        if (write_console_text(standard_stream::output, line, length)) return;
+    }
+    std::fwrite(line, 1, length, stdout);
 }
 
 // The buffer every compressed entry is decoded into, kept from one entry to
@@ -166,6 +172,10 @@ struct walk {
     bool* pattern_matched; // one per pattern; null when there are none or no memory
     bool listing_to_terminal;
     bool errors_to_terminal;
+    // The names are UTF-8 text, and the terminal a console that needs it
+    // handed over as characters.
+    bool listing_as_console_text;
+    bool errors_as_console_text;
     std::FILE* records;           // where --json records go
     bool noted_undecoded = false; // the note suggesting -e was given
     uint32_t tested = 0;
@@ -180,7 +190,22 @@ void print_entry_message(const walk& w, const char* name, const char* reason) {
     char* const shown =
         w.errors_to_terminal ? static_cast<char*>(std::malloc(length + 1)) : nullptr;
     if (shown != nullptr) shown[terminal_safe_text(name, length, shown)] = '\0';
-    std::fprintf(stderr, "unchunk: %s: %s\n", shown != nullptr ? shown : name, reason);
+    const char* const named = shown != nullptr ? shown : name;
+    if (w.errors_as_console_text) {
+        const size_t size = length + std::strlen(reason) + sizeof "unchunk: : \n";
+        char* const message = static_cast<char*>(std::malloc(size));
+        const bool written =
+            message != nullptr &&
+            write_console_text(
+                standard_stream::error, message,
+                size_t(std::snprintf(message, size, "unchunk: %s: %s\n", named, reason)));
+        std::free(message);
+        if (written) {
+            std::free(shown);
+            return;
+        }
+    }
+    std::fprintf(stderr, "unchunk: %s: %s\n", named, reason);
     std::free(shown);
 }
 
@@ -446,7 +471,8 @@ bool handle_entry(walk* w, const archive_entry& entry, const entry_name& name) {
         char shown[NAME_TEXT_BUFFER_SIZE];
         if (w->listing_to_terminal)
             shown[terminal_safe_text(name.text, std::strlen(name.text), shown)] = '\0';
-        print_listing_line(entry.header, w->listing_to_terminal ? shown : name.text);
+        print_listing_line(entry.header, w->listing_to_terminal ? shown : name.text,
+                           w->listing_as_console_text);
     }
     char reason[REASON_SIZE] = "";
     const char* note = nullptr;
@@ -516,6 +542,11 @@ walk start_walk(const uint8_t* archive, uint32_t length, const output_sink& sink
         // the name's bytes as they are.
         .listing_to_terminal = is_terminal(standard_stream::output),
         .errors_to_terminal = options.report && is_terminal(standard_stream::error),
+        // A host whose text is UTF-8 shows it on its terminals as bytes.
+        .listing_as_console_text = !HOST_TEXT_IS_UTF8 && options.encoding != nullptr &&
+                                   is_terminal(standard_stream::output),
+        .errors_as_console_text = !HOST_TEXT_IS_UTF8 && options.encoding != nullptr &&
+                                  options.report && is_terminal(standard_stream::error),
         .records = options.mode == extract_mode::to_stdout ? stderr : stdout,
     };
 }

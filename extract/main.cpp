@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/archive_format.h"
@@ -74,6 +75,10 @@ int run(const char* path, const extract_options& options, const char* output_dir
         unmap_file(&archive);
         return EXIT_CANNOT_START;
     }
+    // Decoded names are UTF-8 text, which the host's calls then take as
+    // text rather than as bytes in its own code page; the paths named so far
+    // came from the command line, as bytes.
+    if (options.encoding != nullptr) set_path_text(path_text::utf8);
     extract_options walk_options = options;
     walk_options.archive_identity = identified ? &identity : nullptr;
     const output_sink sink = options.mode == extract_mode::to_stdout
@@ -84,6 +89,54 @@ int run(const char* path, const extract_options& options, const char* output_dir
     // A listing that did not reach its destination in full is no success.
     if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && status == EXTRACT_COMPLETE)
         status = EXTRACT_INCOMPLETE;
+    return status;
+}
+
+// `argument`, which points into one of the `argc` arguments of `argv` (a
+// whole one, or the value after an option's name in it), in the same place
+// of `text`, those arguments as UTF-8. Null when it is not in them, or an
+// option's name before it is not ASCII and so not where it was.
+const char* same_argument(const char* argument, int argc, char** argv, char** text) {
+    for (int i = 0; i < argc; ++i) {
+        const size_t length = std::strlen(argv[i]);
+        if (argument < argv[i] || argument > argv[i] + length) continue;
+        const size_t offset = size_t(argument - argv[i]);
+        for (size_t k = 0; k < offset; ++k)
+            if (static_cast<unsigned char>(argv[i][k]) >= 0x80 || text[i][k] != argv[i][k])
+                return nullptr;
+        return text[i] + offset;
+    }
+    return nullptr;
+}
+
+// A run that decodes the names. Its patterns are matched against the decoded
+// names, which are UTF-8 text, so they are taken as text too: on a host whose
+// command line comes in another code page, their bytes would match nothing.
+int run_decoding_names(int argc, char** argv, const unchunk_command_line& command) {
+    char** const text = arguments_as_utf8(argc, argv);
+    const size_t count = command.options.pattern_count + command.options.exclude_count;
+    const char** const converted =
+        text == nullptr ? nullptr
+                        : static_cast<const char**>(std::calloc(count + 1, sizeof(char*)));
+    bool good = converted != nullptr;
+    extract_options options = command.options;
+    for (size_t i = 0; good && i < count; ++i) {
+        const char* const given = i < options.pattern_count
+                                      ? options.patterns[i]
+                                      : options.excludes[i - options.pattern_count];
+        converted[i] = same_argument(given, argc, argv, text);
+        good = converted[i] != nullptr;
+    }
+    int status;
+    if (!good) {
+        status = usage_error("the patterns cannot be read as text");
+    } else {
+        options.patterns = converted;
+        options.excludes = converted + options.pattern_count;
+        status = run(command.archive, options, command.output_dir);
+    }
+    std::free(converted);
+    free_arguments(text, argc);
     return status;
 }
 
@@ -124,14 +177,10 @@ int run_options(int argc, char** argv) {
     } else if (command.version) {
         std::puts("unchunk " UNCHUNK_VERSION);
         status = 0;
-    } else if (!HOST_TEXT_IS_UTF8 && command.options.encoding != nullptr &&
-               command.options.mode == extract_mode::extract) {
-        // This host's 8-bit calls would read the decoded UTF-8 in its own
-        // code page, so a decoded name is shown here but not yet written.
-        status = usage_error("--name-encoding writes no files on this host; use it with --list, "
-                             "--test or --to-stdout");
-    } else {
+    } else if (command.options.encoding == nullptr) {
         status = run(command.archive, command.options, command.output_dir);
+    } else {
+        status = run_decoding_names(argc, argv, command);
     }
     release_unchunk_command_line(&command);
     return status;

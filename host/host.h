@@ -22,6 +22,23 @@ extern const host_system HOST_SYSTEM;
 extern const char HOST_SEPARATOR;
 extern const bool HOST_SPLITS_NAMES_AT_SLASH;
 
+// How the calls below read the paths they are given, and how
+// list_open_directory hands out names: as the host's own bytes, the default,
+// or as UTF-8 text. On POSIX the two are the same bytes. On Windows bytes go
+// to the 8-bit calls unchanged, read in the system's code page, and UTF-8
+// goes through UTF-16 to the wide calls, so that a name may hold any
+// character whatever that code page is. A run sets it once, before the paths
+// it names that way.
+enum class path_text { host_bytes, utf8 };
+void set_path_text(path_text text);
+// The command line's arguments as UTF-8 text, for the calls under
+// path_text::utf8 and for what is matched against decoded names: on POSIX
+// their bytes; on Windows the characters the command line holds, which its
+// 8-bit arguments, in the system's code page, may have lost. Null when out of
+// memory or not convertible; free_arguments lets go of them.
+char** arguments_as_utf8(int argc, char** argv);
+void free_arguments(char** arguments, int argc);
+
 // Why the host call just made here failed, in words for a message. Ask before
 // making another host call; the words last until the next call.
 const char* last_error_text();
@@ -33,7 +50,6 @@ struct host_file {
     intptr_t value = -1;
 };
 
-bool open_for_reading(const char* path, host_file* file);
 // Creates a new file with the permissions a new file gets by default, open
 // for writing. `path` ends in UNIQUE_NAME_PLACEHOLDER, which the call
 // replaces with characters that make the name unique.
@@ -82,7 +98,6 @@ inline bool same_file(const file_identity& a, const file_identity& b) {
     return a.volume == b.volume && a.file_index == b.file_index;
 }
 
-bool query_file_size(host_file file, uint64_t* size);
 bool query_file_identity(host_file file, file_identity* identity);
 
 // A read-only view of a file's first `size` bytes, with what it takes to undo
@@ -260,6 +275,11 @@ void set_standard_output_binary();
 void set_standard_error_binary();
 // Writes `text` to standard error at once, bypassing any buffering.
 void write_to_standard_error(const char* text);
+// Writes `length` bytes of UTF-8 text to the stream as characters, where the
+// stream is a console that would otherwise read the bytes in its own code
+// page (Windows, through its wide call); false, with nothing written, where
+// it is not, and the bytes should be written as they are.
+bool write_console_text(standard_stream stream, const char* text, size_t length);
 
 // Names as text. A name is bytes in the code page of the machine that wrote
 // it; these calls turn it into the text the host's calls take, and back. A

@@ -48,15 +48,26 @@ path_info info_of(const struct stat& st) {
 
 } // namespace
 
-const char* last_error_text() {
-    return std::strerror(errno);
+// A path is bytes here, and UTF-8 text is bytes too.
+void set_path_text(path_text) {}
+
+char** arguments_as_utf8(int argc, char** argv) {
+    char** const text = static_cast<char**>(std::calloc(size_t(argc) + 1, sizeof(char*)));
+    for (int i = 0; text != nullptr && i < argc; ++i)
+        if ((text[i] = strdup(argv[i])) == nullptr) {
+            free_arguments(text, argc);
+            return nullptr;
+        }
+    return text;
 }
 
-bool open_for_reading(const char* path, host_file* file) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    *file = host_file_of(fd);
-    return true;
+void free_arguments(char** arguments, int argc) {
+    for (int i = 0; arguments != nullptr && i < argc; ++i) std::free(arguments[i]);
+    std::free(arguments);
+}
+
+const char* last_error_text() {
+    return std::strerror(errno);
 }
 
 replace_result create_replacing(const char* path, const file_identity* spare, host_file* file) {
@@ -158,13 +169,6 @@ bool sync_file(host_file file) {
 
 bool close_file(host_file file) {
     return close(descriptor_of(file)) == 0;
-}
-
-bool query_file_size(host_file file, uint64_t* size) {
-    struct stat st;
-    if (fstat(descriptor_of(file), &st) != 0) return false;
-    *size = uint64_t(st.st_size);
-    return true;
 }
 
 bool query_file_identity(host_file file, file_identity* identity) {
@@ -508,4 +512,9 @@ void set_standard_error_binary() {}
 void write_to_standard_error(const char* text) {
     write_all(host_file_of(STDERR_FILENO), reinterpret_cast<const uint8_t*>(text),
               std::strlen(text));
+}
+
+// A terminal here takes the bytes and shows them in its own encoding.
+bool write_console_text(standard_stream, const char*, size_t) {
+    return false;
 }

@@ -26,6 +26,64 @@ host_file host_file_of(HANDLE handle) {
     return host_file{reinterpret_cast<intptr_t>(handle)};
 }
 
+path_text current_path_text = path_text::host_bytes;
+
+// UTF-8 `text` as UTF-16 on the heap, for a wide call; null, with the error
+// set, when it is not well-formed UTF-8 or memory is short.
+wchar_t* widen(const char* text) {
+    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
+    if (units == 0) return nullptr;
+    wchar_t* const wide = static_cast<wchar_t*>(std::malloc(size_t(units) * sizeof(wchar_t)));
+    if (wide == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, wide, units);
+    return wide;
+}
+
+// `narrow` given the path's bytes, or `wide` given the path in UTF-16 when
+// paths are UTF-8 text; `failed` when the path cannot be converted. The
+// call's own error outlasts the freeing of the converted path.
+template <typename Result, typename Narrow, typename Wide>
+Result by_path(const char* path, Result failed, Narrow narrow, Wide wide) {
+    if (current_path_text == path_text::host_bytes) return narrow(path);
+    wchar_t* const converted = widen(path);
+    if (converted == nullptr) return failed;
+    const Result result = wide(converted);
+    const DWORD error = GetLastError();
+    std::free(converted);
+    SetLastError(error);
+    return result;
+}
+
+// The calls that take a path, each in the form the run's paths are in.
+
+HANDLE create_file(const char* path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+    return by_path(
+        path, INVALID_HANDLE_VALUE,
+        [&](const char* p) {
+            return CreateFileA(p, access, share, nullptr, disposition, flags, nullptr);
+        },
+        [&](const wchar_t* p) {
+            return CreateFileW(p, access, share, nullptr, disposition, flags, nullptr);
+        });
+}
+
+DWORD file_attributes(const char* path) {
+    return by_path(path, INVALID_FILE_ATTRIBUTES, GetFileAttributesA, GetFileAttributesW);
+}
+
+bool delete_file(const char* path) {
+    return by_path(path, FALSE, DeleteFileA, DeleteFileW) != 0;
+}
+
+bool create_directory(const char* path) {
+    return by_path(
+               path, FALSE, [](const char* p) { return CreateDirectoryA(p, nullptr); },
+               [](const wchar_t* p) { return CreateDirectoryW(p, nullptr); }) != 0;
+}
+
 // ReadFile takes a DWORD count; a bounded request also keeps one call short.
 constexpr size_t READ_REQUEST_MAX = size_t{1} << 20;
 
@@ -63,6 +121,67 @@ void write_unique_characters(char* at, unsigned attempt) {
 
 } // namespace
 
+void set_path_text(path_text text) {
+    current_path_text = text;
+}
+
+namespace {
+
+// UTF-16 `text` as UTF-8 on the heap; null when it is not well-formed.
+char* narrow_to_utf8(const wchar_t* text) {
+    const int bytes =
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, nullptr, 0, nullptr, nullptr);
+    char* const converted = bytes > 0 ? static_cast<char*>(std::malloc(size_t(bytes))) : nullptr;
+    if (converted != nullptr)
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, converted, bytes, nullptr,
+                            nullptr);
+    return converted;
+}
+
+// An argument in the ANSI code page, in which the C library gives them, as
+// UTF-8 on the heap.
+char* ansi_to_utf8(const char* argument) {
+    const int units = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, argument, -1, nullptr, 0);
+    wchar_t* const wide =
+        units > 0 ? static_cast<wchar_t*>(std::malloc(size_t(units) * sizeof(wchar_t))) : nullptr;
+    if (wide == nullptr) return nullptr;
+    MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, argument, -1, wide, units);
+    char* const text = narrow_to_utf8(wide);
+    std::free(wide);
+    return text;
+}
+
+} // namespace
+
+// The C library's own split of the wide command line, the one its 8-bit
+// arguments come from, so that the two hold the same arguments in the same
+// places.
+extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env, int expand_wildcards,
+                              int* start_info);
+
+char** arguments_as_utf8(int argc, char** argv) {
+    int wide_count = 0;
+    wchar_t** wide = nullptr;
+    wchar_t** environment = nullptr;
+    int start_info = 0;
+    const bool have_wide =
+        __wgetmainargs(&wide_count, &wide, &environment, 0, &start_info) == 0 && wide_count == argc;
+    char** const text = static_cast<char**>(std::calloc(size_t(argc) + 1, sizeof(char*)));
+    for (int i = 0; text != nullptr && i < argc; ++i) {
+        text[i] = have_wide ? narrow_to_utf8(wide[i]) : ansi_to_utf8(argv[i]);
+        if (text[i] == nullptr) {
+            free_arguments(text, argc);
+            return nullptr;
+        }
+    }
+    return text;
+}
+
+void free_arguments(char** arguments, int argc) {
+    for (int i = 0; arguments != nullptr && i < argc; ++i) std::free(arguments[i]);
+    std::free(arguments);
+}
+
 const char* last_error_text() {
     const DWORD error = GetLastError();
     static thread_local char text[512];
@@ -80,29 +199,20 @@ const char* last_error_text() {
     return text;
 }
 
-bool open_for_reading(const char* path, host_file* file) {
-    const HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    *file = host_file_of(handle);
-    return true;
-}
-
 namespace {
 
 // CREATE_NEW: whatever stands at the name fails the call rather than being
 // written through.
 HANDLE create_new(const char* path) {
-    return CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    return create_file(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
 }
 
 // Whether the name itself, not what a reparse point there leads to, is the
 // file `identity` names.
 bool names_file(const char* path, const file_identity& identity) {
-    const HANDLE existing = CreateFileA(
-        path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE existing = create_file(
+        path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
     if (existing == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info;
     const bool same = GetFileInformationByHandle(existing, &info) &&
@@ -119,7 +229,7 @@ replace_result create_replacing(const char* path, const file_identity* spare, ho
     HANDLE handle = create_new(path);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        const DWORD attributes = GetFileAttributesA(path);
+        const DWORD attributes = file_attributes(path);
         if (attributes == INVALID_FILE_ATTRIBUTES) {
             SetLastError(error);
             return replace_result::failed;
@@ -129,7 +239,7 @@ replace_result create_replacing(const char* path, const file_identity* spare, ho
             return replace_result::failed;
         }
         if (spare != nullptr && names_file(path, *spare)) return replace_result::refused_spare;
-        if (!DeleteFileA(path) && GetLastError() != ERROR_FILE_NOT_FOUND)
+        if (!delete_file(path) && GetLastError() != ERROR_FILE_NOT_FOUND)
             return replace_result::failed;
         handle = create_new(path);
         if (handle == INVALID_HANDLE_VALUE) return replace_result::failed;
@@ -146,9 +256,8 @@ bool create_unique_file(char* path, host_file* file) {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         write_unique_characters(path + length - placeholder, attempt);
         // FILE_READ_ATTRIBUTES for the file's identity, which the packer asks.
-        const HANDLE handle =
-            CreateFileA(path, GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE handle = create_file(path, GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
         if (handle != INVALID_HANDLE_VALUE) {
             *file = host_file_of(handle);
             return true;
@@ -224,13 +333,6 @@ bool close_file(host_file file) {
     return CloseHandle(handle_of(file)) != 0;
 }
 
-bool query_file_size(host_file file, uint64_t* size) {
-    LARGE_INTEGER s;
-    if (!GetFileSizeEx(handle_of(file), &s)) return false;
-    *size = uint64_t(s.QuadPart);
-    return true;
-}
-
 bool query_file_identity(host_file file, file_identity* identity) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(handle_of(file), &info)) return false;
@@ -265,8 +367,8 @@ void unmap_view(file_view* view) {
 
 bool map_file(const char* path, uint64_t size_limit, map_paging paging, mapped_file* mapped) {
     // A directory fails here: opening one takes FILE_FLAG_BACKUP_SEMANTICS.
-    const HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = create_file(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     if (handle == INVALID_HANDLE_VALUE) return false;
     LARGE_INTEGER size;
     // A device or a pipe opens too; only a file on disk is taken, as on POSIX.
@@ -299,9 +401,9 @@ bool query_path(const char* path, links how, path_info* info) {
     // opener's sharing mode stands in the way, and FILE_FLAG_BACKUP_SEMANTICS
     // lets a directory open too.
     const DWORD flags = how == links::follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT;
-    const HANDLE handle = CreateFileA(
-        path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+    const HANDLE handle = create_file(path, FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags);
     if (handle == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION file;
     const bool got = GetFileInformationByHandle(handle, &file) != 0;
@@ -313,7 +415,7 @@ bool query_path(const char* path, links how, path_info* info) {
 }
 
 bool query_is_directory(const char* path, bool* is_directory) {
-    const DWORD attributes = GetFileAttributesA(path);
+    const DWORD attributes = file_attributes(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;
     *is_directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     return true;
@@ -329,8 +431,8 @@ open_at_result open_checked(const char* path, DWORD access, bool is_directory, l
                             const file_identity* expected, host_file* file, uint64_t* size) {
     const DWORD reparse = how == links::follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT;
     const HANDLE handle =
-        CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, reparse | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        create_file(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    OPEN_EXISTING, reparse | FILE_FLAG_BACKUP_SEMANTICS);
     if (handle == INVALID_HANDLE_VALUE) return open_at_result::failed;
     BY_HANDLE_FILE_INFORMATION found;
     if (!GetFileInformationByHandle(handle, &found)) {
@@ -362,6 +464,34 @@ bool query_path_at(host_file, const char*, const char* path, path_info* info) {
     return query_path(path, links::do_not_follow, info);
 }
 
+namespace {
+
+// Hands each name the search for `pattern` finds, without "." and "..", to
+// `on_name`; `name_of` gives a found entry's name as the run's paths have it,
+// or null (its error set) for one it cannot.
+template <typename Found, typename Char, typename First, typename Next, typename Name>
+bool list_found(const Char* pattern, First first, Next next, Name name_of,
+                void (*on_name)(void* context, const char* name), void* context) {
+    Found found;
+    const HANDLE search = first(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    bool named = true;
+    do {
+        const char* const name = name_of(found);
+        if (name == nullptr) {
+            named = false;
+            break;
+        }
+        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) on_name(context, name);
+    } while (next(search, &found));
+    const DWORD error = GetLastError();
+    FindClose(search);
+    SetLastError(error);
+    return named && error == ERROR_NO_MORE_FILES;
+}
+
+} // namespace
+
 bool list_open_directory(host_file, const char* path,
                          void (*on_name)(void* context, const char* name), void* context) {
     // The search pattern: the path, a separator and a star.
@@ -373,18 +503,30 @@ bool list_open_directory(host_file, const char* path,
     }
     std::memcpy(pattern, path, length);
     std::memcpy(pattern + length, "\\*", 3);
-    WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA(pattern, &found);
+    bool listed;
+    if (current_path_text == path_text::host_bytes) {
+        listed = list_found<WIN32_FIND_DATAA>(
+            pattern, FindFirstFileA, FindNextFileA,
+            [](const WIN32_FIND_DATAA& found) { return found.cFileName; }, on_name, context);
+    } else {
+        // A name of at most MAX_PATH units of UTF-16, each at most three bytes
+        // of UTF-8. One that is not well-formed UTF-16 has no UTF-8 form.
+        static thread_local char name[3 * MAX_PATH + 1];
+        wchar_t* const wide_pattern = widen(pattern);
+        listed = wide_pattern != nullptr &&
+                 list_found<WIN32_FIND_DATAW>(
+                     wide_pattern, FindFirstFileW, FindNextFileW,
+                     [](const WIN32_FIND_DATAW& found) -> const char* {
+                         return WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, found.cFileName,
+                                                    -1, name, sizeof name, nullptr, nullptr) != 0
+                                    ? name
+                                    : nullptr;
+                     },
+                     on_name, context);
+        std::free(wide_pattern);
+    }
     std::free(pattern);
-    if (search == INVALID_HANDLE_VALUE) return false;
-    do {
-        const char* const name = found.cFileName;
-        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) on_name(context, name);
-    } while (FindNextFileA(search, &found));
-    const DWORD error = GetLastError();
-    FindClose(search);
-    SetLastError(error);
-    return error == ERROR_NO_MORE_FILES;
+    return listed;
 }
 
 open_at_result open_file_at(host_file, const char*, const char* path, const file_identity* expected,
@@ -393,7 +535,7 @@ open_at_result open_file_at(host_file, const char*, const char* path, const file
 }
 
 make_directory_result make_directory(const char* path) {
-    if (CreateDirectoryA(path, nullptr)) return make_directory_result::created;
+    if (create_directory(path)) return make_directory_result::created;
     return GetLastError() == ERROR_ALREADY_EXISTS ? make_directory_result::already_exists
                                                   : make_directory_result::failed;
 }
@@ -415,8 +557,8 @@ open_directory_result open_directory_at(host_directory, const char* path, size_t
     // another, so the path that reached it keeps reaching it.
     const DWORD flags = how == links::follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT;
     const HANDLE handle =
-        CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+        create_file(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | flags);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
@@ -450,15 +592,25 @@ replace_result create_replacing_at(host_directory, const char* path, size_t,
 }
 
 bool change_directory(const char* path) {
-    return SetCurrentDirectoryA(path) != 0;
+    return by_path(path, FALSE, SetCurrentDirectoryA, SetCurrentDirectoryW) != 0;
 }
 
 bool replace_file(const char* from, const char* to) {
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+    if (current_path_text == path_text::host_bytes)
+        return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+    wchar_t* const wide_from = widen(from);
+    wchar_t* const wide_to = wide_from == nullptr ? nullptr : widen(to);
+    const bool moved =
+        wide_to != nullptr && MoveFileExW(wide_from, wide_to, MOVEFILE_REPLACE_EXISTING) != 0;
+    const DWORD error = GetLastError();
+    std::free(wide_from);
+    std::free(wide_to);
+    SetLastError(error);
+    return moved;
 }
 
 void remove_file(const char* path) {
-    DeleteFileA(path);
+    delete_file(path);
 }
 
 bool sync_directory_of(const char*) {
@@ -481,7 +633,7 @@ BOOL WINAPI on_console_event(DWORD event) {
     if (interrupt_path[0] != '\0') {
         // An open file cannot be deleted unless it was opened to allow that.
         CloseHandle(interrupt_file);
-        DeleteFileA(interrupt_path);
+        delete_file(interrupt_path);
     }
     ExitProcess(event == CTRL_C_EVENT ? 130 : 143);
 }
@@ -532,4 +684,27 @@ void set_standard_error_binary() {
 void write_to_standard_error(const char* text) {
     write_all(host_file_of(GetStdHandle(STD_ERROR_HANDLE)), reinterpret_cast<const uint8_t*>(text),
               std::strlen(text));
+}
+
+bool write_console_text(standard_stream stream, const char* text, size_t length) {
+    const HANDLE console =
+        GetStdHandle(stream == standard_stream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (!GetConsoleMode(console, &mode)) return false;
+    // Text that is not well-formed shows its bad bytes as U+FFFD, as any
+    // reader of UTF-8 would show them.
+    const int units = MultiByteToWideChar(CP_UTF8, 0, text, int(length), nullptr, 0);
+    wchar_t* const wide =
+        units > 0 ? static_cast<wchar_t*>(std::malloc(size_t(units) * sizeof(wchar_t))) : nullptr;
+    if (wide == nullptr) return length == 0;
+    MultiByteToWideChar(CP_UTF8, 0, text, int(length), wide, units);
+    for (DWORD done = 0; done < DWORD(units);) {
+        DWORD written = 0;
+        if (!WriteConsoleW(console, wide + done, DWORD(units) - done, &written, nullptr) ||
+            written == 0)
+            break;
+        done += written;
+    }
+    std::free(wide);
+    return true;
 }

@@ -91,11 +91,25 @@ int main(int argc, char** argv) {
         std::fputs(list.c_str(), stdout);
         return EXIT_SUCCESS;
     }
-    if (!HOST_TEXT_IS_UTF8 && command.options.encoding != nullptr) {
-        // The names this host lists are in its own code page, not the
-        // UTF-8 the encoding is made from.
-        std::fprintf(stderr, "unchunk-pack: --name-encoding is not available on this host\n");
-        return EXIT_USAGE;
+    if (command.options.encoding != nullptr) {
+        // The names are encoded from text, so the tree is listed as text,
+        // whatever the system's code page holds; the two paths on the command
+        // line are read as text too, to sit with the names.
+        char** const text = arguments_as_utf8(argc, argv);
+        if (text == nullptr) {
+            std::fprintf(stderr, "unchunk-pack: the command line cannot be read as text\n");
+            return EXIT_USAGE;
+        }
+        // Each path is a whole argument of its own; the last one that holds it
+        // is the one that named it.
+        for (std::string* path : {&command.archive, &command.dir})
+            for (int i = argc - 1; i > 0; --i)
+                if (*path == argv[i]) {
+                    *path = text[i];
+                    break;
+                }
+        free_arguments(text, argc);
+        set_path_text(path_text::utf8);
     }
     progress_line progress;
     if (!command.quiet && error_to_terminal)

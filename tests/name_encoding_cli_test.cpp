@@ -53,13 +53,7 @@ std::vector<std::string> paths_under(const std::filesystem::path& dir) {
     return paths;
 }
 
-// The -e cases write files, which the Windows build does not do with -e yet.
-bool writes_decoded_names() {
-    return !programs_are_for_windows();
-}
-
 TEST(NameEncodingRoundTrip, TreeInEachCodePageComesBackIdentical) {
-    if (!writes_decoded_names()) GTEST_SKIP() << "-e writes no files on Windows";
     struct tree_case {
         const char* encoding;
         std::vector<std::string> files; // '/' between components, UTF-8
@@ -110,7 +104,6 @@ TEST(NameEncodingRoundTrip, TreeInEachCodePageComesBackIdentical) {
 }
 
 TEST(NameEncodingRoundTrip, LengthLimitIsOnTheEncodedBytes) {
-    if (!writes_decoded_names()) GTEST_SKIP() << "-e is not available to the packer on Windows";
     std::string fits, too_long;
     for (int i = 0; i < 67; ++i) fits += "あ"; // 201 bytes of UTF-8, 134 of cp932
     too_long = fits + "あ";                    // 136 bytes of cp932
@@ -131,7 +124,6 @@ TEST(NameEncodingRoundTrip, LengthLimitIsOnTheEncodedBytes) {
 }
 
 TEST(NameEncodingPack, NamesTheEncodingCannotStoreLeaveNoArchive) {
-    if (!writes_decoded_names()) GTEST_SKIP() << "-e is not available to the packer on Windows";
     struct pack_case {
         const char* file;
         std::vector<std::string> options;
@@ -139,7 +131,9 @@ TEST(NameEncodingPack, NamesTheEncodingCannotStoreLeaveNoArchive) {
     };
     const pack_case cases[] = {
         {"한.txt", {}, "name cannot be written in cp932"},
-        // A name that is not UTF-8 is no text to encode.
+        // A name that is not UTF-8 is no text to encode. (Windows names are
+        // UTF-16 and never such bytes; Wine shows this one as U+FFFD, which
+        // cp932 cannot hold either.)
         {"\xff.txt", {}, "name cannot be written in cp932"},
         {"表.txt",
          {},
@@ -154,20 +148,27 @@ TEST(NameEncodingPack, NamesTheEncodingCannotStoreLeaveNoArchive) {
         write_file(s.root / "in" / c.file, "y");
         const program_run r = run_program("unchunk-pack", {"-q", "-e", "cp932", "a", "in"}, s.root);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "unchunk-pack: in/" + std::string(c.file) + ": " + c.message + "\n");
+        // The packer's standard error is text on Windows.
+        std::string err = r.err;
+        std::erase(err, '\r');
+        const std::string file = programs_are_for_windows() && c.file[0] == '\xff'
+                                     ? "\xef\xbf\xbd.txt"
+                                     : std::string(c.file);
+        EXPECT_EQ(err, "unchunk-pack: in/" + file + ": " + c.message + "\n");
         EXPECT_FALSE(std::filesystem::exists(s.root / "a"));
     }
 }
 
 // The bytes of one name, extracted with and without -e cp932.
 TEST(NameEncodingExtract, BackslashTrailBytesSplitOnlyWithoutTheEncoding) {
-    if (!writes_decoded_names()) GTEST_SKIP() << "-e writes no files on Windows";
     struct name_case {
         std::string name;
         std::vector<std::string> paths_as_bytes;
         int status_as_bytes;
         std::vector<std::string> paths_decoded;
         int status_decoded;
+        // Decoded, a component the Windows rules refuse.
+        bool refused_on_windows = false;
     };
     const name_case cases[] = {
         // 表.txt: split at its 5C, a directory 95 and a file ".txt".
@@ -177,20 +178,28 @@ TEST(NameEncodingExtract, BackslashTrailBytesSplitOnlyWithoutTheEncoding) {
         // ― alone: as bytes a name that ends in a separator, so no file.
         {"\x81\x5c", {"\x81/"}, INCOMPLETE, {"―"}, COMPLETE},
         // 表..\x: as bytes it has a ".." component and is refused; decoded
-        // it has none.
-        {"\x95\x5c..\\x", {}, INCOMPLETE, {"表../", "表../x"}, COMPLETE},
+        // it has none, but on Windows a component that ends in '.'.
+        {"\x95\x5c..\\x", {}, INCOMPLETE, {"表../", "表../x"}, COMPLETE, true},
         // ..\x is refused either way.
         {"..\\x", {}, INCOMPLETE, {}, INCOMPLETE},
     };
     for (const name_case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const bool decoded : {false, true}) {
+            // Windows reads the bytes in its own code page, where Wine then
+            // names the files by the characters they stand for.
+            if (!decoded && programs_are_for_windows()) continue;
             scratch_dir s;
             write_archive(s.root / "a", {c.name});
             std::filesystem::create_directory(s.root / "out");
             std::vector<std::string> args = {"-q", "-d", "out", "a"};
             if (decoded) args.insert(args.begin(), {"-e", "cp932"});
             const program_run r = run_program("unchunk", args, s.root);
+            if (decoded && c.refused_on_windows && programs_are_for_windows()) {
+                EXPECT_EQ(r.status, INCOMPLETE);
+                EXPECT_EQ(paths_under(s.root / "out"), std::vector<std::string>{});
+                continue;
+            }
             EXPECT_EQ(r.status, decoded ? c.status_decoded : c.status_as_bytes) << r.err;
             EXPECT_EQ(paths_under(s.root / "out"), decoded ? c.paths_decoded : c.paths_as_bytes)
                 << (decoded ? "with -e" : "without -e");
@@ -199,7 +208,6 @@ TEST(NameEncodingExtract, BackslashTrailBytesSplitOnlyWithoutTheEncoding) {
 }
 
 TEST(NameEncodingExtract, InvalidNamesAreRefusedAndNothingIsWritten) {
-    if (!writes_decoded_names()) GTEST_SKIP() << "-e writes no files on Windows";
     struct invalid_case {
         const char* encoding;
         std::string name;
@@ -245,7 +253,17 @@ TEST(NameEncodingOptions, ListAndSpellings) {
     EXPECT_EQ(pack_lines, list.out);
 
     scratch_dir s;
-    write_archive(s.root / "a", {"\x93\xfa\x96\x7b"});
+    write_archive(s.root / "a", {"\x93\xfa\x96\x7b", "\x96\x7b"});
+    // Patterns are matched against the decoded names, as text: on Windows
+    // whatever the system's code page.
+    const program_run picked = run_program("unchunk", {"-l", "-e", "cp932", "a", "日*"}, s.root);
+    EXPECT_EQ(picked.status, COMPLETE) << picked.err;
+    EXPECT_NE(picked.out.find("name='日本'"), std::string::npos) << picked.out;
+    EXPECT_EQ(picked.out.find("name='本'"), std::string::npos) << picked.out;
+    const program_run excluded =
+        run_program("unchunk", {"-l", "-e", "cp932", "--exclude=日*", "a"}, s.root);
+    EXPECT_EQ(excluded.out.find("name='日本'"), std::string::npos) << excluded.out;
+    EXPECT_NE(excluded.out.find("name='本'"), std::string::npos) << excluded.out;
     // Spellings in any case.
     const program_run upper = run_program("unchunk", {"-l", "-e", "SHIFT_JIS", "a"}, s.root);
     EXPECT_EQ(upper.status, COMPLETE);
