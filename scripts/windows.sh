@@ -139,3 +139,21 @@ if ! cmp -s "$windows_build/name-encoding-linux.txt" "$windows_build/name-encodi
     exit 1
 fi
 echo "identical: $(wc -l <"$windows_build/name-encoding-linux.txt") conversions"
+
+echo "== a console shows decoded names as characters"
+# Wine gives a program whose output is a terminal a console; `script` makes
+# the terminal. The console gets the name through the wide call, and the
+# terminal then receives its UTF-8, where the 8-bit bytes of the code page
+# would come out as other characters.
+console_dir=$(mktemp -d)
+trap 'rm -rf "$console_dir"' EXIT
+mkdir "$console_dir/in"
+printf 'x' >"$console_dir/in/説明.txt"
+"$linux_build/unchunk-pack" -q -e cp932 "$console_dir/a.unchunk" "$console_dir/in"
+shown=$(cd "$console_dir" && script -qec "$wine $windows_build/unchunk.exe -l -e cp932 a.unchunk" /dev/null)
+if [[ "$shown" != *"name='説明.txt'"* ]]; then
+    echo "the console did not show the decoded name; it showed:" >&2
+    printf '%s\n' "$shown" | cat -v >&2
+    exit 1
+fi
+echo "shown: name='説明.txt'"
