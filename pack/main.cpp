@@ -111,6 +111,14 @@ int main(int argc, char** argv) {
         free_arguments(text, argc);
         set_path_text(path_text::utf8);
     }
+    // Paths named as text (with -e) are UTF-8, which a console that reads
+    // bytes in another code page is handed as characters.
+    const bool paths_are_text = command.options.encoding != nullptr;
+    const auto print_message = [paths_are_text](const std::string& line) {
+        if (!paths_are_text ||
+            !write_console_text(standard_stream::error, line.data(), line.size()))
+            std::fputs(line.c_str(), stderr);
+    };
     progress_line progress;
     if (!command.quiet && error_to_terminal)
         command.options.on_progress = [&progress](const pack_progress& p) { progress.update(p); };
@@ -118,9 +126,9 @@ int main(int argc, char** argv) {
     progress.clear();
     if (!command.quiet)
         for (const std::string& warning : report.warnings)
-            std::fprintf(stderr, "unchunk-pack: warning: %s\n", shown(warning).c_str());
+            print_message("unchunk-pack: warning: " + shown(warning) + "\n");
     if (report.error.code != pack_error_code::none) {
-        std::fprintf(stderr, "unchunk-pack: %s\n", shown(pack_error_message(report.error)).c_str());
+        print_message("unchunk-pack: " + shown(pack_error_message(report.error)) + "\n");
         return EXIT_FAILURE;
     }
     if (command.verbose) {
