@@ -177,11 +177,6 @@ char** arguments_as_utf8(int argc, char** argv) {
     return text;
 }
 
-void free_arguments(char** arguments, int argc) {
-    for (int i = 0; arguments != nullptr && i < argc; ++i) std::free(arguments[i]);
-    std::free(arguments);
-}
-
 const char* last_error_text() {
     const DWORD error = GetLastError();
     static thread_local char text[512];
