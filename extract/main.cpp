@@ -75,10 +75,6 @@ int run(const char* path, const extract_options& options, const char* output_dir
         unmap_file(&archive);
         return EXIT_CANNOT_START;
     }
-    // Decoded names are UTF-8 text, which the host's calls then take as
-    // text rather than as bytes in its own code page; the paths named so far
-    // came from the command line, as bytes.
-    if (options.encoding != nullptr) set_path_text(path_text::utf8);
     extract_options walk_options = options;
     walk_options.archive_identity = identified ? &identity : nullptr;
     const output_sink sink = options.mode == extract_mode::to_stdout
@@ -109,16 +105,24 @@ const char* same_argument(const char* argument, int argc, char** argv, char** te
     return nullptr;
 }
 
-// A run that decodes the names. Its patterns are matched against the decoded
-// names, which are UTF-8 text, so they are taken as text too: on a host whose
-// command line comes in another code page, their bytes would match nothing.
+// A run that decodes the names. Decoded names are UTF-8 text, which the
+// host's calls then take as text rather than as bytes in its own code page,
+// so the archive's and the output directory's paths are taken as text too;
+// and the patterns are matched against them, which in another code page's
+// bytes would match nothing.
 int run_decoding_names(int argc, char** argv, const unchunk_command_line& command) {
     char** const text = arguments_as_utf8(argc, argv);
+    const char* const archive =
+        text == nullptr ? nullptr : same_argument(command.archive, argc, argv, text);
+    const char* const output_dir = text == nullptr || command.output_dir == nullptr
+                                       ? nullptr
+                                       : same_argument(command.output_dir, argc, argv, text);
     const size_t count = command.options.pattern_count + command.options.exclude_count;
     const char** const converted =
         text == nullptr ? nullptr
                         : static_cast<const char**>(std::calloc(count + 1, sizeof(char*)));
-    bool good = converted != nullptr;
+    bool good = converted != nullptr && archive != nullptr &&
+                (output_dir != nullptr) == (command.output_dir != nullptr);
     extract_options options = command.options;
     for (size_t i = 0; good && i < count; ++i) {
         const char* const given = i < options.pattern_count
@@ -129,11 +133,12 @@ int run_decoding_names(int argc, char** argv, const unchunk_command_line& comman
     }
     int status;
     if (!good) {
-        status = usage_error("the patterns cannot be read as text");
+        status = usage_error("the command line cannot be read as text");
     } else {
         options.patterns = converted;
         options.excludes = converted + options.pattern_count;
-        status = run(command.archive, options, command.output_dir);
+        set_path_text(path_text::utf8);
+        status = run(archive, options, output_dir);
     }
     std::free(converted);
     free_arguments(text, argc);

@@ -82,12 +82,13 @@ TEST(NameEncodingRoundTrip, TreeInEachCodePageComesBackIdentical) {
             "unchunk-pack", {"-q", "--allow-5c-trail", "--name-encoding", c.encoding, "a", "in"},
             s.root);
         ASSERT_EQ(packed.status, 0) << packed.err;
-        std::filesystem::create_directory(s.root / "out");
+        // With -e the paths on the command line are text too, whatever the
+        // system's code page: the output directory is made under its name.
         const program_run extracted =
-            run_program("unchunk", {"--json", "-e", c.encoding, "-d", "out", "a"}, s.root);
+            run_program("unchunk", {"--json", "-e", c.encoding, "-d", "出力", "a"}, s.root);
         EXPECT_EQ(extracted.status, COMPLETE) << extracted.err;
         EXPECT_EQ(extracted.err, "");
-        EXPECT_EQ(tree_of(s.root / "out"), tree_of(s.root / "in"));
+        EXPECT_EQ(tree_of(s.root / "出力"), tree_of(s.root / "in"));
         // The listing names each file as packed; the stored bytes are the code
         // page's, not UTF-8.
         const std::vector<nlohmann::json> records = json_lines(extracted.out);
