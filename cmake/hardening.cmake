@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
-# The hardening a Debian package is built with (dpkg-buildflags with
-# hardening=+all), for the Linux builds: both programs read archives from
-# anyone, so an overflow that slipped past the checks should stop the program
-# rather than run what the archive holds.
+# The hardening Debian builds its packages with (dpkg-buildflags, as its
+# newer releases set it on amd64), for the Linux builds: both programs read
+# archives from anyone, so an overflow that slipped past the checks should
+# stop the program rather than run what the archive holds.
 #
 # Left out of the Windows build: MinGW-w64's fortified functions and stack
 # protector live in libssp, a library beyond Win32 and the C++ one. Left out
