@@ -76,6 +76,11 @@ lintian_status=0
 lintian --fail-on error --display-info "$deb" >"$scratch/lintian.log" 2>&1 || lintian_status=$?
 grep -v '^running with root privileges' "$scratch/lintian.log" || true
 [ "$lintian_status" -eq 0 ] || fail "lintian finds errors in $deb (status $lintian_status)"
+# Its notes on hardening too: each is a flag of cmake/hardening.cmake that
+# stopped reaching the programs.
+if grep -q ': hardening-' "$scratch/lintian.log"; then
+    fail "lintian finds the programs built without some hardening (cmake/hardening.cmake)"
+fi
 dpkg-deb -x "$deb" "$scratch/deb"
 exercise "$scratch/deb/usr/bin"
 echo "package $deb checks out"

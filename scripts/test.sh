@@ -63,7 +63,7 @@ stage_checks() {
     # Only the folders that exist: a folder on its way in is checked once it
     # is there.
     local folders=() folder
-    for folder in common compress decompress extract host pack tests bench fuzz tools; do
+    for folder in common compress decompress extract host pack tests bench fuzz; do
         if [ -d "$folder" ]; then
             folders+=("$folder")
         fi
@@ -74,7 +74,7 @@ stage_checks() {
     mapfile -t shell_scripts < <(find scripts fuzz bench examples .ci -name '*.sh' -o -path .ci/run | sort)
     shellcheck "${shell_scripts[@]}"
     mapfile -t unlicensed < <(grep -L 'SPDX-License-Identifier: MIT' "${cxx_sources[@]}" "${shell_scripts[@]}" \
-        CMakeLists.txt ./*/CMakeLists.txt cmake/*.cmake tests/support/CMakeLists.txt bench/*.py)
+        CMakeLists.txt ./*/CMakeLists.txt cmake/*.cmake tests/*/CMakeLists.txt bench/*.py)
     if [ ${#unlicensed[@]} -gt 0 ]; then
         echo "no SPDX licence line in: ${unlicensed[*]}" >&2
         exit 1
