@@ -86,7 +86,7 @@ convert_result copy_utf8(const uint8_t* bytes, size_t length, uint8_t* out, size
 // Where glibc's converters differ from Windows' tables, Windows wins: the
 // names were written there. Each difference was found by converting every
 // byte, every double-byte pair and every character of the BMP on both hosts
-// (tools/name_encoding_dump), and the windows stage of the test command
+// (tests/tools/name_encoding_dump), and the windows stage of the test command
 // checks that the two still agree.
 
 // A character whose bytes Windows' table sets differently from glibc's.

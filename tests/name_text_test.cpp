@@ -2,7 +2,7 @@
 // The encoding set and the POSIX host's conversion of names: Windows' mapping
 // at the places where glibc's own differs, and nothing lossy. That the two
 // hosts agree on every character is checked by the windows stage, which
-// compares both hosts' tools/name_encoding_dump.
+// compares both hosts' tests/tools/name_encoding_dump.
 #include <gtest/gtest.h>
 
 #include <algorithm>
