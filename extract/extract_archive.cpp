@@ -249,15 +249,33 @@ const char* content_reason(entry_result result) {
     }
 }
 
+// The CRC of a compressed entry's content, taken block by block as each comes
+// out of the decoder and is still in the cache: taken after the last block,
+// it read a large entry back from memory.
+struct running_crc {
+    uint32_t crc = 0;
+    uint32_t counted = 0; // bytes of the output in `crc`
+};
+
+void count_blocks(void* context, const uint8_t* output, uint32_t produced) {
+    running_crc& r = *static_cast<running_crc*>(context);
+    r.crc = crc32_update(r.crc, output + r.counted, produced - r.counted);
+    r.counted = produced;
+}
+
 entry_result test_entry(walk* w, const archive_entry& entry, char* reason) {
     const uint8_t* content;
     uint32_t count;
-    const entry_result result = content_of(w, entry, &content, &count);
+    running_crc running;
+    const decode_progress progress{count_blocks, &running};
+    const entry_result result = content_of(w, entry, &content, &count, &progress);
     if (result != entry_result::ok) {
         std::snprintf(reason, REASON_SIZE, "%s", content_reason(result));
         return result;
     }
-    const uint32_t crc = crc32_ieee({content, count});
+    // A stored entry, which has no blocks, is counted here whole.
+    const uint32_t crc =
+        crc32_update(running.crc, content + running.counted, count - running.counted);
     if (crc == entry.header.crc) return entry_result::ok;
     std::snprintf(reason, REASON_SIZE, "checksum mismatch (stored 0x%08x, content 0x%08x)",
                   entry.header.crc, crc);
