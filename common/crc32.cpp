@@ -236,6 +236,8 @@ __attribute__((target("pclmul"))) uint32_t update_by_folding(uint32_t crc, const
 constexpr size_t WIDE = 64;
 constexpr size_t WIDE_REGISTERS = 4;
 constexpr size_t WIDE_ROUND = WIDE_REGISTERS * WIDE;
+// _mm512_ternarylogic_epi64's truth table for a ^ b ^ c.
+constexpr int XOR_OF_THREE = 0x96;
 
 constexpr uint64_t BY_ROUND_HIGH = fold_constant(WIDE_ROUND * 8 + 32);
 constexpr uint64_t BY_ROUND_LOW = fold_constant(WIDE_ROUND * 8 - 32);
@@ -267,7 +269,6 @@ __attribute__((target(WIDE_TARGET), always_inline)) inline __m512i load_wide(con
 
 __attribute__((target(WIDE_TARGET), always_inline)) inline __m512i
 fold_wide(__m512i x, __m512i constants, __m512i next) {
-    constexpr int XOR_OF_THREE = 0x96;
     return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(x, constants, 0x00),
                                      _mm512_clmulepi64_epi128(x, constants, 0x11), next,
                                      XOR_OF_THREE);
@@ -283,7 +284,7 @@ __attribute__((target(WIDE_TARGET), always_inline)) inline __m128i fold_lanes(__
         static_cast<long long>(BY_THREE_LOW), static_cast<long long>(BY_THREE_HIGH));
     const __m512i moved = _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(x, by_lane, 0x00),
                                                     _mm512_clmulepi64_epi128(x, by_lane, 0x11),
-                                                    _mm512_maskz_mov_epi64(0xC0, x), 0x96);
+                                                    _mm512_maskz_mov_epi64(0xC0, x), XOR_OF_THREE);
     // Both halves by the masked extraction, which keeps all four quadwords:
     // GCC 12 warns that the plain one, and the cast, read an undefined vector.
     const __m256i halves = _mm256_xor_si256(_mm512_maskz_extracti64x4_epi64(0xF, moved, 0),
