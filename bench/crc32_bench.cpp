@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // CRC-32 throughput, in bytes of input per second, under each variant this
-// host runs, over a buffer that stays in the cache (64 KiB) and one that
-// streams from memory (16 MiB).
+// host runs, over buffers that stay in the cache (4 KiB, about the size of a
+// typical file, where setting up and finishing the folds weighs; 64 KiB) and
+// one that streams from memory (16 MiB).
 //
 //   crc32_bench [benchmark flags]
 //
@@ -24,6 +25,8 @@ const char* variant_text(crc32_variant variant) {
         return "table";
     case crc32_variant::clmul:
         return "clmul";
+    case crc32_variant::vpclmul512:
+        return "vpclmul512";
     }
     return "unknown";
 }
@@ -44,7 +47,7 @@ void crc32_over(benchmark::State& state, crc32_variant variant, size_t size) {
 int main(int argc, char** argv) {
     for (const crc32_variant variant : CRC32_VARIANTS) {
         if (!crc32_variant_runs(variant)) continue;
-        for (const size_t size : {size_t{64} << 10, size_t{16} << 20}) {
+        for (const size_t size : {size_t{4} << 10, size_t{64} << 10, size_t{16} << 20}) {
             const std::string name = std::string("crc32/") + variant_text(variant) + "/" +
                                      std::to_string(size >> 10) + "KiB";
             benchmark::RegisterBenchmark(name.c_str(), crc32_over, variant, size);

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 // decode_stream throughput, in bytes of output per second, on the content of
 // packed corpora (every compressed entry, whole) and on synthetic inputs,
-// beside memcpy of the same bytes as the ceiling.
+// beside memcpy of the same bytes as the ceiling. For each corpus also the
+// walk of `unchunk -t` over the same in-memory image (test/NAME): every entry
+// decoded and its CRC-32 checked, the stored ones too. Its time over decode's
+// is what -t costs beyond decoding; its bytes per second count the compressed
+// entries' output only, as decode's do, so the two speeds divide the same way.
 //
 //   decode_bench [--corpora DIR] [--archive PATH]... [--dump DIR] [benchmark flags]
 //
@@ -17,6 +21,8 @@
 // incompressible, and a peer would decode them at memcpy's pace.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +35,7 @@
 #include "common/archive_reader.h"
 #include "compress/encode_stream.h"
 #include "decompress/decode_stream.h"
+#include "extract/extract_archive.h"
 
 namespace {
 
@@ -39,6 +46,7 @@ struct workload {
     std::vector<file_entry> compressed;
     uint64_t output_bytes = 0;
     uint32_t largest = 0;
+    bool archive = false; // a whole archive, which the walk can test; not a lone stream
 };
 
 void prepare(workload* w) {
@@ -123,6 +131,7 @@ bool add_archive(std::vector<workload>& workloads, const std::string& name,
     workload w;
     w.name = name;
     if (!load_archive(path, &w)) return false;
+    w.archive = true;
     prepare(&w);
     workloads.push_back(std::move(w));
     return true;
@@ -174,6 +183,53 @@ void decode_all(benchmark::State& state, const workload* w) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w->output_bytes));
     state.counters["entries"] = static_cast<double>(w->compressed.size());
+}
+
+// Standard error pointed at /dev/null while it lives: the walk prints its
+// summary line there at every run, thousands of them in a benchmark.
+struct silenced_stderr {
+    int saved = -1;
+    silenced_stderr() {
+        std::fflush(stderr);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null < 0) return;
+        saved = dup(STDERR_FILENO);
+        dup2(null, STDERR_FILENO);
+        close(null);
+    }
+    ~silenced_stderr() {
+        if (saved < 0) return;
+        std::fflush(stderr);
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+    }
+};
+
+bool discard(void*, const char*, const uint8_t*, uint32_t) {
+    return true;
+}
+
+// unchunk -tq's walk over the whole image.
+void test_all(benchmark::State& state, const workload* w) {
+    extract_options options;
+    options.mode = extract_mode::test;
+    options.quiet = true;
+    const output_sink sink{discard, nullptr};
+    const uint32_t length = static_cast<uint32_t>(w->image.size());
+    extract_status status = EXTRACT_COMPLETE;
+    {
+        const silenced_stderr silenced;
+        for (auto _ : state) {
+            status = extract_archive(w->image.data(), length, sink, options);
+            if (status != EXTRACT_COMPLETE) break;
+        }
+    }
+    if (status != EXTRACT_COMPLETE) {
+        state.SkipWithError("an entry failed its test");
+        return;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w->output_bytes));
+    state.counters["entries"] = static_cast<double>(w->entries.size());
 }
 
 // The same output sizes copied from a buffer of the same size: the ceiling.
@@ -231,6 +287,8 @@ int main(int argc, char** argv) {
     }
     for (const workload& w : workloads) {
         benchmark::RegisterBenchmark(("decode/" + w.name).c_str(), decode_all, &w)->UseRealTime();
+        if (w.archive)
+            benchmark::RegisterBenchmark(("test/" + w.name).c_str(), test_all, &w)->UseRealTime();
         benchmark::RegisterBenchmark(("memcpy/" + w.name).c_str(), copy_all, &w)->UseRealTime();
     }
     int n = static_cast<int>(rest.size());

@@ -4,13 +4,23 @@
 #include <array>
 #include <cassert>
 
-// The folding loop needs GCC's or clang's per-function target and their CPU
+// The folding loops need GCC's or clang's per-function target and their CPU
 // feature test.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define UNCHUNK_CLMUL_CRC 1
-#include <wmmintrin.h>
+#include <immintrin.h>
 #else
 #define UNCHUNK_CLMUL_CRC 0
+#endif
+
+// The wide loop keeps 64-byte vectors in registers, which an optimiser may
+// spill to the stack at will. GCC for 64-bit Windows cannot align the stack
+// for them, and its aligned stores to a spill slot would fault, so there the
+// wide loop is left out.
+#if UNCHUNK_CLMUL_CRC && !(defined(_WIN32) && !defined(__clang__))
+#define UNCHUNK_WIDE_CRC 1
+#else
+#define UNCHUNK_WIDE_CRC 0
 #endif
 
 namespace {
@@ -130,6 +140,10 @@ constexpr uint64_t BY_LANES_HIGH = fold_constant(LANES * 128 + 32);
 constexpr uint64_t BY_LANES_LOW = fold_constant(LANES * 128 - 32);
 constexpr uint64_t BY_ONE_HIGH = fold_constant(128 + 32);
 constexpr uint64_t BY_ONE_LOW = fold_constant(128 - 32);
+constexpr uint64_t BY_TWO_HIGH = fold_constant(2 * 128 + 32);
+constexpr uint64_t BY_TWO_LOW = fold_constant(2 * 128 - 32);
+constexpr uint64_t BY_THREE_HIGH = fold_constant(3 * 128 + 32);
+constexpr uint64_t BY_THREE_LOW = fold_constant(3 * 128 - 32);
 constexpr uint64_t X96 = fold_constant(96);
 constexpr uint64_t X64 = fold_constant(64);
 constexpr uint64_t MU = barrett_mu();
@@ -151,6 +165,30 @@ __attribute__((target("pclmul"))) inline __m128i fold(__m128i x, __m128i constan
 
 __attribute__((target("pclmul"))) inline __m128i load_block(const uint8_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// The register for a message whose last 16 bytes, the rest folded into them,
+// are `acc`.
+__attribute__((target("pclmul"))) inline uint32_t register_of(__m128i acc) {
+    // 128 bits to 96: the low half times x^96 mod P, plus the high half.
+    const __m128i t = _mm_xor_si128(
+        _mm_clmulepi64_si128(acc, _mm_cvtsi64_si128(static_cast<long long>(X96)), 0x00),
+        _mm_srli_si128(acc, 8));
+    // 96 bits to 64: the low 32 bits, its highest powers, times x^64 mod P,
+    // plus the rest.
+    const __m128i t1 = _mm_and_si128(t, _mm_set_epi32(0, 0, 0, -1));
+    const __m128i u = _mm_xor_si128(
+        _mm_clmulepi64_si128(t1, _mm_cvtsi64_si128(static_cast<long long>(X64)), 0x00),
+        _mm_srli_si128(t, 4));
+    // 64 bits to 32: Barrett's quotient from the highest powers' 32 bits, then
+    // U + q P, whose high 32 bits are the register.
+    const __m128i u1 = _mm_and_si128(u, _mm_set_epi32(0, 0, 0, -1));
+    const __m128i q =
+        _mm_and_si128(_mm_clmulepi64_si128(u1, _mm_cvtsi64_si128(static_cast<long long>(MU)), 0x00),
+                      _mm_set_epi32(0, 0, 0, -1));
+    const __m128i r = _mm_xor_si128(
+        u, _mm_clmulepi64_si128(q, _mm_cvtsi64_si128(static_cast<long long>(POLYNOMIAL_33)), 0x00));
+    return static_cast<uint32_t>(static_cast<uint64_t>(_mm_cvtsi128_si64(r)) >> 32);
 }
 
 __attribute__((target("pclmul"))) uint32_t update_by_folding(uint32_t crc, const uint8_t* p,
@@ -180,33 +218,151 @@ __attribute__((target("pclmul"))) uint32_t update_by_folding(uint32_t crc, const
         n -= BLOCK;
     }
 
-    // 128 bits to 96: the low half times x^96 mod P, plus the high half.
-    const __m128i t = _mm_xor_si128(
-        _mm_clmulepi64_si128(acc, _mm_cvtsi64_si128(static_cast<long long>(X96)), 0x00),
-        _mm_srli_si128(acc, 8));
-    // 96 bits to 64: the low 32 bits, its highest powers, times x^64 mod P,
-    // plus the rest.
-    const __m128i t1 = _mm_and_si128(t, _mm_set_epi32(0, 0, 0, -1));
-    const __m128i u = _mm_xor_si128(
-        _mm_clmulepi64_si128(t1, _mm_cvtsi64_si128(static_cast<long long>(X64)), 0x00),
-        _mm_srli_si128(t, 4));
-    // 64 bits to 32: Barrett's quotient from the highest powers' 32 bits, then
-    // U + q P, whose high 32 bits are the register.
-    const __m128i u1 = _mm_and_si128(u, _mm_set_epi32(0, 0, 0, -1));
-    const __m128i q =
-        _mm_and_si128(_mm_clmulepi64_si128(u1, _mm_cvtsi64_si128(static_cast<long long>(MU)), 0x00),
-                      _mm_set_epi32(0, 0, 0, -1));
-    const __m128i r = _mm_xor_si128(
-        u, _mm_clmulepi64_si128(q, _mm_cvtsi64_si128(static_cast<long long>(POLYNOMIAL_33)), 0x00));
-    crc = static_cast<uint32_t>(static_cast<uint64_t>(_mm_cvtsi128_si64(r)) >> 32);
-
-    return update_by_table(crc, p, n);
+    return update_by_table(register_of(acc), p, n);
 }
 
 #endif // UNCHUNK_CLMUL_CRC
 
+#if UNCHUNK_WIDE_CRC
+
+// --- Folding four blocks to a register ----------------------------------------
+//
+// The same folds over 64-byte registers: each 128-bit lane is a block of its
+// own, and the constants, repeated in every lane, move all four on at once.
+// Four registers in flight, 256 bytes a round, hide the multiplier's latency.
+
+#define WIDE_TARGET "avx512f,avx512bw,avx512vl,vpclmulqdq,pclmul,sse4.1"
+
+constexpr size_t WIDE = 64;
+constexpr size_t WIDE_REGISTERS = 4;
+constexpr size_t WIDE_ROUND = WIDE_REGISTERS * WIDE;
+// _mm512_ternarylogic_epi64's truth table for a ^ b ^ c.
+constexpr int XOR_OF_THREE = 0x96;
+
+constexpr uint64_t BY_ROUND_HIGH = fold_constant(WIDE_ROUND * 8 + 32);
+constexpr uint64_t BY_ROUND_LOW = fold_constant(WIDE_ROUND * 8 - 32);
+constexpr uint64_t BY_WIDE_HIGH = fold_constant(WIDE * 8 + 32);
+constexpr uint64_t BY_WIDE_LOW = fold_constant(WIDE * 8 - 32);
+
+// Indexes for _mm_shuffle_epi8, for which an index with its top bit set gives
+// a zero byte. The 16 from SHIFT_INDEXES + r move a block's first r bytes to
+// its end, zeros before them; the 16 from SHIFT_INDEXES + 16 + r move its
+// other bytes to its front, and mark the last r places, which they leave
+// zero, with the top bit.
+constexpr uint8_t SHIFT_INDEXES[48] = {
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+    0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15,
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+
+// The same pair of constants in each lane. Spelt out rather than broadcast:
+// GCC 12 warns that its broadcast reads an undefined vector.
+__attribute__((target(WIDE_TARGET), always_inline)) inline __m512i
+wide_pair(uint64_t for_high_powers, uint64_t for_low_powers) {
+    const long long high = static_cast<long long>(for_high_powers);
+    const long long low = static_cast<long long>(for_low_powers);
+    return _mm512_set_epi64(low, high, low, high, low, high, low, high);
+}
+
+__attribute__((target(WIDE_TARGET), always_inline)) inline __m512i load_wide(const uint8_t* p) {
+    return _mm512_loadu_si512(p);
+}
+
+__attribute__((target(WIDE_TARGET), always_inline)) inline __m512i
+fold_wide(__m512i x, __m512i constants, __m512i next) {
+    return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(x, constants, 0x00),
+                                     _mm512_clmulepi64_epi128(x, constants, 0x11), next,
+                                     XOR_OF_THREE);
+}
+
+// A register's four blocks folded into its last one.
+__attribute__((target(WIDE_TARGET), always_inline)) inline __m128i fold_lanes(__m512i x) {
+    // The last lane moves nowhere: its constants, zero, clear its products,
+    // and the mask keeps it as it is.
+    const __m512i by_lane = _mm512_set_epi64(
+        0, 0, static_cast<long long>(BY_ONE_LOW), static_cast<long long>(BY_ONE_HIGH),
+        static_cast<long long>(BY_TWO_LOW), static_cast<long long>(BY_TWO_HIGH),
+        static_cast<long long>(BY_THREE_LOW), static_cast<long long>(BY_THREE_HIGH));
+    const __m512i moved = _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(x, by_lane, 0x00),
+                                                    _mm512_clmulepi64_epi128(x, by_lane, 0x11),
+                                                    _mm512_maskz_mov_epi64(0xC0, x), XOR_OF_THREE);
+    // Both halves by the masked extraction, which keeps all four quadwords:
+    // GCC 12 warns that the plain one, and the cast, read an undefined vector.
+    const __m256i halves = _mm256_xor_si256(_mm512_maskz_extracti64x4_epi64(0xF, moved, 0),
+                                            _mm512_maskz_extracti64x4_epi64(0xF, moved, 1));
+    return _mm_xor_si128(_mm256_castsi256_si128(halves), _mm256_extracti128_si256(halves, 1));
+}
+
+// `acc` with the r bytes (1 to 15) that end at `end` after it, as one block:
+// acc's first r bytes, the end of a block that precedes the last 16 bytes by
+// exactly one block, fold into them. Reads the 16 bytes before `end`, which
+// the caller has.
+__attribute__((target(WIDE_TARGET), always_inline)) inline __m128i
+fold_tail(__m128i acc, const uint8_t* end, size_t r, __m128i by_one) {
+    const __m128i to_end = load_block(SHIFT_INDEXES + r);
+    const __m128i to_front = load_block(SHIFT_INDEXES + BLOCK + r);
+    const __m128i first = _mm_shuffle_epi8(acc, to_end);
+    const __m128i last =
+        _mm_blendv_epi8(_mm_shuffle_epi8(acc, to_front), load_block(end - BLOCK), to_front);
+    return fold(first, by_one, last);
+}
+
+__attribute__((target(WIDE_TARGET))) uint32_t update_by_wide_folding(uint32_t crc, const uint8_t* p,
+                                                                     size_t n) {
+    if (n < BLOCK) return update_by_table(crc, p, n);
+    const __m128i by_one = pair(BY_ONE_HIGH, BY_ONE_LOW);
+    __m128i acc;
+    if (n >= WIDE) {
+        // The register so far stands for the 32 bits it adds to the next ones.
+        const __m512i first = load_wide(p);
+        __m512i x0 =
+            _mm512_mask_xor_epi32(first, 1, first, _mm512_set1_epi32(static_cast<int>(crc)));
+        const __m512i by_wide = wide_pair(BY_WIDE_HIGH, BY_WIDE_LOW);
+        if (n >= WIDE_ROUND) {
+            __m512i x1 = load_wide(p + WIDE);
+            __m512i x2 = load_wide(p + 2 * WIDE);
+            __m512i x3 = load_wide(p + 3 * WIDE);
+            p += WIDE_ROUND;
+            n -= WIDE_ROUND;
+            const __m512i by_round = wide_pair(BY_ROUND_HIGH, BY_ROUND_LOW);
+            while (n >= WIDE_ROUND) {
+                x0 = fold_wide(x0, by_round, load_wide(p));
+                x1 = fold_wide(x1, by_round, load_wide(p + WIDE));
+                x2 = fold_wide(x2, by_round, load_wide(p + 2 * WIDE));
+                x3 = fold_wide(x3, by_round, load_wide(p + 3 * WIDE));
+                p += WIDE_ROUND;
+                n -= WIDE_ROUND;
+            }
+            x0 = fold_wide(fold_wide(fold_wide(x0, by_wide, x1), by_wide, x2), by_wide, x3);
+        } else {
+            p += WIDE;
+            n -= WIDE;
+        }
+        while (n >= WIDE) {
+            x0 = fold_wide(x0, by_wide, load_wide(p));
+            p += WIDE;
+            n -= WIDE;
+        }
+        acc = fold_lanes(x0);
+    } else {
+        acc = _mm_xor_si128(load_block(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
+        p += BLOCK;
+        n -= BLOCK;
+    }
+    while (n >= BLOCK) {
+        acc = fold(acc, by_one, load_block(p));
+        p += BLOCK;
+        n -= BLOCK;
+    }
+    if (n != 0) acc = fold_tail(acc, p + n, n, by_one);
+    return register_of(acc);
+}
+
+#endif // UNCHUNK_WIDE_CRC
+
 crc32_variant fastest_variant() {
-    return crc32_variant_runs(crc32_variant::clmul) ? crc32_variant::clmul : crc32_variant::table;
+    for (const crc32_variant variant : {crc32_variant::vpclmul512, crc32_variant::clmul})
+        if (crc32_variant_runs(variant)) return variant;
+    return crc32_variant::table;
 }
 
 // Chosen once, before main. A CRC computed from another file's static
@@ -230,6 +386,14 @@ bool crc32_variant_runs(crc32_variant variant) {
 #else
         return false;
 #endif
+    case crc32_variant::vpclmul512:
+#if UNCHUNK_WIDE_CRC
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx512f") &&
+               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+#else
+        return false;
+#endif
     }
     return false;
 }
@@ -241,6 +405,9 @@ crc32_variant current_crc32_variant() {
 uint32_t crc32_update_with(crc32_variant variant, uint32_t crc, const uint8_t* data, size_t size) {
     assert(crc32_variant_runs(variant));
     crc = ~crc;
+#if UNCHUNK_WIDE_CRC
+    if (variant == crc32_variant::vpclmul512) return ~update_by_wide_folding(crc, data, size);
+#endif
 #if UNCHUNK_CLMUL_CRC
     if (variant == crc32_variant::clmul) return ~update_by_folding(crc, data, size);
 #else

@@ -21,8 +21,12 @@ uint32_t crc32_update(uint32_t crc, const uint8_t* data, size_t size);
 enum class crc32_variant {
     table, // slice-by-8 table lookups: any CPU
     clmul, // folding by carry-less multiplication: x86-64 with PCLMULQDQ
+    // The same folding four blocks to a register: x86-64 with VPCLMULQDQ and
+    // AVX-512 (F, BW, VL).
+    vpclmul512,
 };
-constexpr crc32_variant CRC32_VARIANTS[] = {crc32_variant::table, crc32_variant::clmul};
+constexpr crc32_variant CRC32_VARIANTS[] = {crc32_variant::table, crc32_variant::clmul,
+                                            crc32_variant::vpclmul512};
 
 // False when this build or this CPU lacks `variant`.
 bool crc32_variant_runs(crc32_variant variant);

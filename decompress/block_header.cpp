@@ -34,3 +34,13 @@ uint64_t stream_decoded_bound(const uint8_t* packed, uint32_t packed_length) {
     }
     return bound;
 }
+
+uint32_t stream_largest_block(const uint8_t* packed, uint32_t packed_length) {
+    uint32_t largest = 0;
+    block_header header;
+    for (uint32_t cursor = 0; cursor < packed_length; cursor += header.stored_size) {
+        if (!read_block_header(packed + cursor, packed_length - cursor, &header)) break;
+        largest = std::max(largest, header.decoded_size);
+    }
+    return largest;
+}

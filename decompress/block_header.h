@@ -23,3 +23,7 @@ bool read_block_header(const uint8_t* block, uint32_t available, block_header* h
 // most at what its payload could produce. Lets a caller size the output by
 // what the stream holds rather than by what an archive declares.
 uint64_t stream_decoded_bound(const uint8_t* packed, uint32_t packed_length);
+
+// The most bytes one block of the stream claims to decode to, over the blocks
+// up to the first damaged header: what decode_sliding has to hold at once.
+uint32_t stream_largest_block(const uint8_t* packed, uint32_t packed_length);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "decompress/decode_stream.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -71,6 +72,72 @@ decode_result decode_stream(stream_state* state, uint8_t* output, uint32_t outpu
         produced += decoded_size;
         cursor += stored_size;
         if (progress != nullptr) progress->on_blocks(progress->context, output, produced);
+    }
+    return {produced, false};
+}
+
+decode_result decode_sliding(stream_state* state, uint8_t* room, uint32_t room_size,
+                             uint32_t output_capacity, const uint8_t* packed,
+                             uint32_t packed_length, const block_sink& sink) {
+    // What decode_stream does block by block, with room standing in for the
+    // output: its byte `at` is the output's byte `produced`.
+    state->fill = 0;
+    state->reserved = 0;
+
+    uint8_t* const state_end = reinterpret_cast<uint8_t*>(state) + STREAM_STATE_SIZE;
+    uint8_t* const room_end = room + room_size;
+    uint32_t cursor = 0;
+    uint32_t produced = 0;
+    uint32_t at = 0;
+
+    while (cursor < packed_length) {
+        const uint8_t* const block = packed + cursor;
+        block_header header;
+        if (!read_block_header(block, packed_length - cursor, &header) ||
+            header.decoded_size > output_capacity - produced)
+            return {produced, true};
+        const uint32_t header_size = header.header_size;
+        const uint32_t stored_size = header.stored_size;
+        const uint32_t decoded_size = header.decoded_size;
+
+        if (decoded_size > room_size - at) {
+            // The room's size lets this happen only with more than a window
+            // before the block; with a window kept, more than the longest
+            // match reaches back, a match finds every byte it can name.
+            const uint32_t kept = std::min(at, STREAM_WINDOW_SIZE);
+            std::memmove(room, room + at - kept, kept);
+            at = kept;
+        }
+        assert(decoded_size <= room_size - at);
+
+        const uint8_t* const payload = block + header_size;
+        const uint8_t* const payload_end = block + stored_size;
+        uint8_t* const op = room + at;
+        const bool window_path = takes_window_path(state->fill, decoded_size);
+        uint8_t* const destination = window_path ? state->window + state->fill : op;
+        if (header.flags & BLOCK_FLAG_COMPRESSED) {
+            const decode_result block_result =
+                window_path
+                    ? decode_block(payload, destination, decoded_size, payload_end, state->window,
+                                   state_end)
+                    : decode_block(payload, destination, decoded_size, payload_end, room, room_end);
+            if (block_result.damaged) return {produced, true};
+            assert(block_result.count == decoded_size);
+        } else {
+            if (stored_size - header_size < decoded_size) return {produced, true};
+            if (decoded_size != 0) std::memcpy(destination, payload, decoded_size);
+        }
+
+        if (window_path) {
+            std::memcpy(op, destination, decoded_size);
+            state->fill += decoded_size;
+        } else {
+            state->fill = 0;
+        }
+        sink.take(sink.context, op, decoded_size);
+        produced += decoded_size;
+        at += decoded_size;
+        cursor += stored_size;
     }
     return {produced, false};
 }

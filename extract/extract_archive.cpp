@@ -274,15 +274,49 @@ const char* content_reason(entry_result result) {
     }
 }
 
+// The CRC of a compressed entry's content, taken block by block as each comes
+// out of the decoder and is still in the cache.
+void count_block(void* context, const uint8_t* bytes, uint32_t count) {
+    uint32_t& crc = *static_cast<uint32_t*>(context);
+    crc = crc32_update(crc, bytes, count);
+}
+
+// content_of's result for an entry that is only checked, and the CRC of what
+// there is of its content. A compressed one is decoded through a room of its
+// largest block and a match's reach back, not into a buffer of its length:
+// for a large entry the kernel's clearing of that buffer's fresh pages cost
+// more than the CRC, and read back from memory after the last block, the CRC
+// cost more than taken block by block.
+entry_result checked_content(walk* w, const archive_entry& entry, uint32_t* crc) {
+    *crc = 0;
+    if (!entry.data_in_archive) return entry_result::outside;
+    const file_entry& header = entry.header;
+    if (is_stored(header)) {
+        *crc = crc32_update(0, entry.data.data(), header.unpacked_length);
+        return entry_result::ok;
+    }
+    if (w->state == nullptr) return entry_result::failed;
+    const uint8_t* const packed = entry.data.data();
+    const uint32_t capacity = static_cast<uint32_t>(std::min<uint64_t>(
+        header.unpacked_length, stream_decoded_bound(packed, header.packed_length)));
+    const uint32_t room = static_cast<uint32_t>(std::min<uint64_t>(
+        capacity, sliding_room(stream_largest_block(packed, header.packed_length))));
+    if (!reserve_output(&w->buffer, size_t{room} + 1)) return entry_result::failed;
+    const decode_result decoded =
+        decode_sliding(w->state, w->buffer.bytes, room, capacity, packed, header.packed_length,
+                       block_sink{count_block, crc});
+    if (decoded.damaged) return entry_result::damaged;
+    if (decoded.count != header.unpacked_length) return entry_result::short_stream;
+    return entry_result::ok;
+}
+
 entry_result test_entry(walk* w, const archive_entry& entry, char* reason) {
-    const uint8_t* content;
-    uint32_t count;
-    const entry_result result = content_of(w, entry, &content, &count);
+    uint32_t crc;
+    const entry_result result = checked_content(w, entry, &crc);
     if (result != entry_result::ok) {
         std::snprintf(reason, REASON_SIZE, "%s", content_reason(result));
         return result;
     }
-    const uint32_t crc = crc32_ieee({content, count});
     if (crc == entry.header.crc) return entry_result::ok;
     std::snprintf(reason, REASON_SIZE, "checksum mismatch (stored 0x%08x, content 0x%08x)",
                   entry.header.crc, crc);

@@ -22,6 +22,8 @@ static const char* crc32_variant_text(crc32_variant variant) {
         return "table";
     case crc32_variant::clmul:
         return "clmul";
+    case crc32_variant::vpclmul512:
+        return "vpclmul512";
     }
     return "unknown";
 }
@@ -56,9 +58,11 @@ class Crc32 : public testing::TestWithParam<crc32_variant> {
 
 // Each buffer holds exactly the bytes checked, from an offset of the
 // allocation's 16-byte alignment, so that under AddressSanitizer a load that
-// strays past either end is reported.
+// strays past either end is reported. The lengths reach past three rounds of
+// the widest loop (256 bytes), so every count of leftover registers, blocks
+// and bytes after one comes up.
 TEST_P(Crc32, MatchesTheReferenceAtEveryShortLengthAndAlignment) {
-    const bytes content = random_bytes(300, 1);
+    const bytes content = random_bytes(800, 1);
     for (size_t alignment = 0; alignment < 16; ++alignment) {
         for (size_t length = 0; length <= content.size(); ++length) {
             bytes buffer(alignment + length, 0xA5);
@@ -92,15 +96,11 @@ TEST_P(Crc32, MatchesTheReferenceOnLongInputs) {
 
 // A piece's CRC goes into the next piece's computation as its first four
 // bytes' partner, whatever the piece's length: the shapes cross the lengths
-// where the work changes hands (a block, four blocks).
+// where the work changes hands (a block, four blocks, sixteen).
 TEST_P(Crc32, ContinuesAcrossPieces) {
-    const std::vector<std::vector<size_t>> splits = {{1, 1000},
-                                                     {3, 64, 64, 500},
-                                                     {63, 65, 16, 17, 300},
-                                                     {64, 64, 64, 64, 64},
-                                                     {200, 0, 7},
-                                                     {15, 1, 250, 250, 4},
-                                                     {1000}};
+    const std::vector<std::vector<size_t>> splits = {
+        {1, 1000},   {3, 64, 64, 500},     {63, 65, 16, 17, 300}, {64, 64, 64, 64, 64},
+        {200, 0, 7}, {15, 1, 250, 250, 4}, {256, 257, 511, 4},    {1000}};
     const bytes content = random_bytes(1500, 2);
     for (const std::vector<size_t>& pieces : splits) {
         uint32_t running = 0;
@@ -132,8 +132,12 @@ INSTANTIATE_TEST_SUITE_P(Variants, Crc32, testing::ValuesIn(CRC32_VARIANTS), var
 // What the packer and the extractor call: the fastest variant this host runs,
 // giving the same values.
 TEST(Crc32Choice, UsesTheFastestVariantThisHostRuns) {
-    const crc32_variant expected =
-        crc32_variant_runs(crc32_variant::clmul) ? crc32_variant::clmul : crc32_variant::table;
+    crc32_variant expected = crc32_variant::table;
+    for (const crc32_variant variant : {crc32_variant::vpclmul512, crc32_variant::clmul}) {
+        if (!crc32_variant_runs(variant)) continue;
+        expected = variant;
+        break;
+    }
     EXPECT_EQ(current_crc32_variant(), expected);
     const bytes content = random_bytes(5000, 3);
     EXPECT_EQ(crc32_ieee(content), reference(content.data(), content.size()));

@@ -284,3 +284,45 @@ TEST(StreamDecodedBound, CountsWhatTheBlocksCanHoldNotWhatTheyClaim) {
 }
 
 } // namespace
+
+namespace {
+
+void append_bytes(void* context, const uint8_t* bytes_out, uint32_t count) {
+    bytes& taken = *static_cast<bytes*>(context);
+    taken.insert(taken.end(), bytes_out, bytes_out + count);
+}
+
+// The block after the room's bytes move up starts with matches that reach as
+// far back as any can: a room that kept less than that reach before it would
+// call them damage. The differential tests hold decode_sliding against the reference on
+// every kind of stream; this one is built to land on the edge.
+TEST(DecodeSliding, KeepsTheLongestMatchsReachWhenTheBlocksMoveUp) {
+    const uint32_t FIRST = 200000, SECOND = 100000, MATCHES = 130;
+    std::vector<payload_item> reaching;
+    for (uint32_t i = 0; i < MATCHES; ++i) reaching.push_back(match(5, MAX_MATCH_OFFSET, 258));
+    const bytes packed = cat({stored_block(pattern(FIRST, 13)), stored_block(pattern(SECOND, 14)),
+                              compressed_block(reaching, MATCHES * 258)});
+    const uint32_t length = static_cast<uint32_t>(packed.size());
+    const uint32_t capacity = FIRST + SECOND + MATCHES * 258;
+    const stream_run whole = run_stream(packed, capacity);
+    ASSERT_FALSE(whole.result.damaged);
+    ASSERT_EQ(whole.result.count, capacity);
+
+    const uint32_t room_size =
+        static_cast<uint32_t>(sliding_room(stream_largest_block(packed.data(), length)));
+    ASSERT_EQ(room_size, STREAM_WINDOW_SIZE + FIRST);
+    ASSERT_LT(room_size, capacity) << "the blocks would never move up";
+    const guarded_region room(room_size);
+    const guarded_region in(packed.size());
+    const std::unique_ptr<guarded_region> state =
+        std::make_unique<guarded_region>(STREAM_STATE_SIZE);
+    bytes taken;
+    const decode_result slid = decode_sliding(
+        reinterpret_cast<stream_state*>(state->start), room.start, room_size, capacity,
+        place_at_tail(in, packed), length, block_sink{append_bytes, &taken});
+    EXPECT_FALSE(slid.damaged);
+    EXPECT_EQ(slid.count, capacity);
+    EXPECT_TRUE(taken == whole.produced()) << "sliding: output differs";
+}
+
+} // namespace

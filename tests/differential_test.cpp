@@ -4,8 +4,9 @@
 // streams from the tests' hand encoder and from the packer's encoder, and on
 // all of those with bytes changed, cut short or decoded into too small a
 // buffer. Both must count the same bytes, give the same verdict and agree on
-// every counted byte. Every case runs under each rendering of the block
-// decoder's hot loop that this host runs.
+// every counted byte; so must decode_sliding, through the least room it may
+// be given, with the bytes it hands over. Every case runs under each
+// rendering of the block decoder's hot loop that this host runs.
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,28 @@ outcome decode_with(decode_result (*decode)(stream_state*, uint8_t*, uint32_t, c
     return {r, bytes(out.start, out.start + std::min(r.count, capacity))};
 }
 
+void append_bytes(void* context, const uint8_t* bytes_out, uint32_t count) {
+    bytes& taken = *static_cast<bytes*>(context);
+    taken.insert(taken.end(), bytes_out, bytes_out + count);
+}
+
+// decode_sliding's outcome, its produced bytes being those it handed over.
+// The room is the least the stream allows, flush against a guard page.
+outcome slide_with(stream_state* state, const bytes& packed, uint32_t capacity, uint8_t garbage) {
+    const guarded_region in(packed.size());
+    const uint8_t* const stream = place_at_tail(in, packed);
+    const uint32_t length = static_cast<uint32_t>(packed.size());
+    const uint32_t room_size = static_cast<uint32_t>(
+        std::min<uint64_t>(capacity, sliding_room(stream_largest_block(stream, length))));
+    const guarded_region room(room_size);
+    std::memset(room.start, garbage, room_size);
+    outcome got;
+    got.result = decode_sliding(state, room.start, room_size, capacity, stream, length,
+                                block_sink{append_bytes, &got.produced});
+    EXPECT_EQ(got.produced.size(), got.result.count) << "handed over other than what it counts";
+    return got;
+}
+
 struct state_deleter {
     void operator()(stream_state* s) const { std::free(s); }
 };
@@ -96,6 +119,10 @@ class Differential : public testing::TestWithParam<decode_variant> {
         EXPECT_EQ(got.result.damaged, want.result.damaged);
         EXPECT_EQ(got.result.count, want.result.count);
         EXPECT_TRUE(got.produced == want.produced) << "output differs";
+        const outcome slid = slide_with(decoder_state.get(), packed, capacity, 0x77);
+        EXPECT_EQ(slid.result.damaged, want.result.damaged) << "sliding";
+        EXPECT_EQ(slid.result.count, want.result.count) << "sliding";
+        EXPECT_TRUE(slid.produced == want.produced) << "sliding: output differs";
         return want;
     }
 };

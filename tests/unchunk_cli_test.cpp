@@ -210,6 +210,39 @@ TEST(UnchunkTest, ChecksEveryEntryAndNamesTheBadOnes) {
     for (const cli_case& c : cases) check(c);
 }
 
+// An entry of many blocks is checked through a room that holds a few of them:
+// the CRC it reports for the content must be that of all of it, in order.
+TEST(UnchunkTest, ALargeCompressedEntryIsCheckedWhole) {
+    scratch_dir s;
+    fs::create_directories(s.root / "tree");
+    std::string large;
+    for (uint32_t i = 0; large.size() < (3u << 20) + 12345; ++i)
+        large += "line " + std::to_string(i * 2654435761u % 1000003) + " of the large entry\n";
+    write_file(s.root / "tree" / "large.txt", large);
+    const program_run packed =
+        run_program("unchunk-pack", {"--block-size", "65536", "a.bin", "tree"}, s.root);
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    const program_run good = run_program("unchunk", {"-tq", "a.bin"}, s.root);
+    EXPECT_EQ(good.status, COMPLETE);
+    EXPECT_EQ(good.err, "unchunk: tested 1 entries: 1 ok, 0 bad\n");
+
+    // The stored CRC changed (and with it the name, which it scrambles): the
+    // message gives the one computed.
+    std::string archive = read_file(s.root / "a.bin");
+    const uint32_t crc = reference_crc32(large);
+    std::string stored;
+    for (int i = 0; i < 4; ++i) stored += static_cast<char>(crc >> (8 * i));
+    const size_t at = archive.rfind(stored);
+    ASSERT_NE(at, std::string::npos);
+    archive[at] = static_cast<char>(archive[at] ^ 1);
+    write_file(s.root / "a.bin", archive);
+    const program_run bad = run_program("unchunk", {"-tq", "a.bin"}, s.root);
+    EXPECT_EQ(bad.status, INCOMPLETE);
+    const std::string reason =
+        ": checksum mismatch (stored " + hex8(crc ^ 1) + ", content " + hex8(crc) + ")\n";
+    EXPECT_TRUE(bad.err.ends_with(reason + "unchunk: tested 1 entries: 0 ok, 1 bad\n")) << bad.err;
+}
+
 TEST(UnchunkToStdout, WritesTheContentBackToBackAndNothingElse) {
     const mixed_archive& m = mixed();
     std::string all;
