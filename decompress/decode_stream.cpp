@@ -9,12 +9,6 @@
 
 decode_result decode_stream(stream_state* state, uint8_t* output, uint32_t output_capacity,
                             const uint8_t* packed, uint32_t packed_length) {
-    return decode_stream(state, output, output_capacity, packed, packed_length, nullptr);
-}
-
-decode_result decode_stream(stream_state* state, uint8_t* output, uint32_t output_capacity,
-                            const uint8_t* packed, uint32_t packed_length,
-                            const decode_progress* progress) {
     // Only the fill is reset; the window keeps whatever an earlier stream left
     // there. Nothing reads it: a window-path match reaches no further back
     // than window byte 0, and every byte below the output position has been
@@ -71,7 +65,6 @@ decode_result decode_stream(stream_state* state, uint8_t* output, uint32_t outpu
         }
         produced += decoded_size;
         cursor += stored_size;
-        if (progress != nullptr) progress->on_blocks(progress->context, output, produced);
     }
     return {produced, false};
 }

@@ -18,19 +18,6 @@
 decode_result decode_stream(stream_state* state, uint8_t* output, uint32_t output_capacity,
                             const uint8_t* packed, uint32_t packed_length);
 
-// Told, after each block, how many bytes of the output are final: a reader
-// that passes the content on (to a pipe) can start on them while the rest is
-// decoded, since later blocks only read them.
-struct decode_progress {
-    void (*on_blocks)(void* context, const uint8_t* output, uint32_t produced);
-    void* context;
-};
-
-// The same, telling `progress` (when not null) after each good block.
-decode_result decode_stream(stream_state* state, uint8_t* output, uint32_t output_capacity,
-                            const uint8_t* packed, uint32_t packed_length,
-                            const decode_progress* progress);
-
 // Where decode_sliding hands each good block's bytes, once, as they come out.
 struct block_sink {
     void (*take)(void* context, const uint8_t* bytes, uint32_t count);

@@ -234,7 +234,7 @@ void print_json_record(const walk& w, const archive_entry& entry, const char* te
 // result is ok, outside, damaged or short (or failed for want of memory);
 // `content` and `count` are what there is of the content.
 entry_result content_of(walk* w, const archive_entry& entry, const uint8_t** content,
-                        uint32_t* count, const decode_progress* progress = nullptr) {
+                        uint32_t* count) {
     *content = nullptr;
     *count = 0;
     if (!entry.data_in_archive) return entry_result::outside;
@@ -251,8 +251,8 @@ entry_result content_of(walk* w, const archive_entry& entry, const uint8_t** con
         header.unpacked_length, stream_decoded_bound(entry.data.data(), header.packed_length)));
     // One spare byte keeps the allocation non-empty for an entry of length 0.
     if (!reserve_output(&w->buffer, size_t{capacity} + 1)) return entry_result::failed;
-    const decode_result decoded = decode_stream(w->state, w->buffer.bytes, capacity,
-                                                entry.data.data(), header.packed_length, progress);
+    const decode_result decoded =
+        decode_stream(w->state, w->buffer.bytes, capacity, entry.data.data(), header.packed_length);
     *content = w->buffer.bytes;
     *count = decoded.count;
     if (decoded.damaged) return entry_result::damaged;
@@ -281,18 +281,18 @@ void count_block(void* context, const uint8_t* bytes, uint32_t count) {
     crc = crc32_update(crc, bytes, count);
 }
 
-// content_of's result for an entry that is only checked, and the CRC of what
-// there is of its content. A compressed one is decoded through a room of its
-// largest block and a match's reach back, not into a buffer of its length:
-// for a large entry the kernel's clearing of that buffer's fresh pages cost
-// more than the CRC, and read back from memory after the last block, the CRC
-// cost more than taken block by block.
-entry_result checked_content(walk* w, const archive_entry& entry, uint32_t* crc) {
-    *crc = 0;
+// content_of's result for an entry whose content is looked at once and not
+// kept: what there is of it goes to `sink`, a block at a time. A compressed
+// one is decoded through a room of its largest block and a match's reach
+// back, not into a buffer of its length: for a large entry the kernel's
+// clearing of that buffer's fresh pages cost more than the CRC, and what is
+// read back from memory after the last block costs more than what is taken
+// while each block is still in the cache (the CRC; the writes to a pipe).
+entry_result stream_content(walk* w, const archive_entry& entry, const block_sink& sink) {
     if (!entry.data_in_archive) return entry_result::outside;
     const file_entry& header = entry.header;
     if (is_stored(header)) {
-        *crc = crc32_update(0, entry.data.data(), header.unpacked_length);
+        sink.take(sink.context, entry.data.data(), header.unpacked_length);
         return entry_result::ok;
     }
     if (w->state == nullptr) return entry_result::failed;
@@ -302,17 +302,16 @@ entry_result checked_content(walk* w, const archive_entry& entry, uint32_t* crc)
     const uint32_t room = static_cast<uint32_t>(std::min<uint64_t>(
         capacity, sliding_room(stream_largest_block(packed, header.packed_length))));
     if (!reserve_output(&w->buffer, size_t{room} + 1)) return entry_result::failed;
-    const decode_result decoded =
-        decode_sliding(w->state, w->buffer.bytes, room, capacity, packed, header.packed_length,
-                       block_sink{count_block, crc});
+    const decode_result decoded = decode_sliding(w->state, w->buffer.bytes, room, capacity, packed,
+                                                 header.packed_length, sink);
     if (decoded.damaged) return entry_result::damaged;
     if (decoded.count != header.unpacked_length) return entry_result::short_stream;
     return entry_result::ok;
 }
 
 entry_result test_entry(walk* w, const archive_entry& entry, char* reason) {
-    uint32_t crc;
-    const entry_result result = checked_content(w, entry, &crc);
+    uint32_t crc = 0;
+    const entry_result result = stream_content(w, entry, block_sink{count_block, &crc});
     if (result != entry_result::ok) {
         std::snprintf(reason, REASON_SIZE, "%s", content_reason(result));
         return result;
@@ -333,23 +332,18 @@ bool file_exists(const char* name) {
     return query_path(path, links::do_not_follow, &info) && info.type != path_type::directory;
 }
 
-// A compressed entry on its way to standard output goes in pieces of at
-// least this much as they are decoded, so that a reader at the other end of
-// a pipe works while the rest is decoded rather than after.
-constexpr uint32_t STREAM_PIECE = 1 << 20;
-
-struct streamed_entry {
+// An entry on its way to standard output, a block at a time as it is
+// decoded, so that a reader at the other end of a pipe works while the rest
+// is decoded rather than after.
+struct piped_entry {
     const output_sink& sink;
     const char* name;
-    uint32_t passed = 0; // bytes already handed to the sink
     bool failed = false;
 };
 
-void pass_on(void* context, const uint8_t* output, uint32_t produced) {
-    streamed_entry& s = *static_cast<streamed_entry*>(context);
-    if (s.failed || produced - s.passed < STREAM_PIECE) return;
-    s.failed = !s.sink.write(s.sink.context, s.name, output + s.passed, produced - s.passed);
-    s.passed = produced;
+void pipe_block(void* context, const uint8_t* bytes, uint32_t count) {
+    piped_entry& p = *static_cast<piped_entry*>(context);
+    if (!p.failed) p.failed = !p.sink.write(p.sink.context, p.name, bytes, count);
 }
 
 constexpr uint32_t UTF8_CODE_PAGE = 65001;
@@ -444,24 +438,25 @@ entry_result write_entry(walk* w, const archive_entry& entry, const entry_name& 
         std::snprintf(reason, REASON_SIZE, "exists, kept");
         return entry_result::kept;
     }
-    const uint8_t* content;
-    uint32_t count;
-    // The disk writer takes an entry whole; standard output takes it in pieces.
-    streamed_entry streamed{w->sink, name.text};
-    const decode_progress progress{pass_on, &streamed};
-    const entry_result result =
-        content_of(w, entry, &content, &count, to_disk ? nullptr : &progress);
+    // The disk writer takes an entry whole; standard output takes it a block
+    // at a time.
+    const uint8_t* content = nullptr;
+    uint32_t count = 0;
+    piped_entry piped{w->sink, name.text};
+    const entry_result result = to_disk ? content_of(w, entry, &content, &count)
+                                        : stream_content(w, entry, block_sink{pipe_block, &piped});
     // A damaged or short stream still has the bytes of its good blocks
     // written, as a partial file is more use than none.
     if (result == entry_result::outside || result == entry_result::failed) {
         std::snprintf(reason, REASON_SIZE, "%s", content_reason(result));
         return result;
     }
-    if (streamed.failed || !w->sink.write(w->sink.context, name.text, content + streamed.passed,
-                                          count - streamed.passed)) {
-        if (!to_disk) {
-            std::snprintf(reason, REASON_SIZE, "cannot write to standard output");
-        } else if (w->options.report) {
+    if (!to_disk && piped.failed) {
+        std::snprintf(reason, REASON_SIZE, "cannot write to standard output");
+        return entry_result::failed;
+    }
+    if (to_disk && !w->sink.write(w->sink.context, name.text, content, count)) {
+        if (w->options.report) {
             char error_text[256];
             std::snprintf(error_text, sizeof error_text, "%s", last_error_text());
             explain_write_failure(name.text, error_text, w->options.archive_identity, reason,
