@@ -77,6 +77,7 @@ int run(const char* path, const extract_options& options, const char* output_dir
     }
     extract_options walk_options = options;
     walk_options.archive_identity = identified ? &identity : nullptr;
+    if (options.mode == extract_mode::to_stdout) enlarge_standard_output_pipe();
     const output_sink sink = options.mode == extract_mode::to_stdout
                                  ? output_sink{write_to_stdout, nullptr}
                                  : disk_sink(walk_options.archive_identity);

@@ -268,6 +268,11 @@ enum class standard_stream { output, error };
 bool is_terminal(standard_stream stream);
 // The width of standard error's terminal in columns (80 when unknown).
 uint32_t terminal_columns();
+// Where standard output is a pipe, asks the host to let it hold more bytes
+// than its default, so that a writer with a block in hand hands it over in
+// one go and decodes the next while the reader drains it, rather than waking
+// the reader for every few pages. Only a hint: nothing fails without it.
+void enlarge_standard_output_pipe();
 // Has the standard output pass the bytes written to it as they are, where the
 // C library would otherwise turn each "\n" into "\r\n" (Windows).
 void set_standard_output_binary();

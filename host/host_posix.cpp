@@ -504,6 +504,17 @@ void set_standard_output_binary() {}
 
 void set_standard_error_binary() {}
 
+void enlarge_standard_output_pipe() {
+#if defined(F_SETPIPE_SZ)
+    // 1 MiB is the most an unprivileged process may ask for by default
+    // (/proc/sys/fs/pipe-max-size); a refusal leaves the pipe as it was.
+    constexpr int PIPE_BYTES = 1 << 20;
+    struct stat st;
+    if (fstat(STDOUT_FILENO, &st) == 0 && S_ISFIFO(st.st_mode))
+        fcntl(STDOUT_FILENO, F_SETPIPE_SZ, PIPE_BYTES);
+#endif
+}
+
 void write_to_standard_error(const char* text) {
     write_all(host_file_of(STDERR_FILENO), reinterpret_cast<const uint8_t*>(text),
               std::strlen(text));

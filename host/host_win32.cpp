@@ -668,6 +668,9 @@ uint32_t terminal_columns() {
     return columns > 0 ? uint32_t(columns) : 80;
 }
 
+// A pipe's buffer is set by whoever creates it.
+void enlarge_standard_output_pipe() {}
+
 void set_standard_output_binary() {
     _setmode(_fileno(stdout), _O_BINARY);
 }
