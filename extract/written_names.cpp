@@ -13,17 +13,23 @@ namespace {
 
 constexpr size_t FIRST_CAPACITY = 256;
 
-// The name as the host file system tells names apart.
-void fold_name(const char* name, char* out) {
-    const bool ignores_case = HOST_SYSTEM == host_system::windows;
-    for (;; ++name, ++out) {
-        char c = *name;
-        // Where the writer does not split at '/', the file system does.
-        if (c == '/') c = NAME_SEPARATOR;
-        if (ignores_case && c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-        *out = c;
-        if (c == '\0') return;
+// The name as the host file system tells names apart. Where the host cannot
+// say, its letters A to Z stand for themselves in either case, as every file
+// system that ignores case reads them.
+bool fold_name(const char* name, char* out, size_t capacity) {
+    const size_t length = std::strlen(name);
+    if (length >= capacity) return false;
+    // Where the writer does not split at '/', the file system does.
+    for (size_t i = 0; i <= length; ++i) out[i] = name[i] == '/' ? NAME_SEPARATOR : name[i];
+    char key[NAME_TEXT_BUFFER_SIZE];
+    if (name_key(out, key, sizeof key) && std::strlen(key) < capacity) {
+        std::memcpy(out, key, std::strlen(key) + 1);
+        return true;
     }
+    if (HOST_SYSTEM == host_system::windows)
+        for (size_t i = 0; i < length; ++i)
+            if (out[i] >= 'a' && out[i] <= 'z') out[i] = char(out[i] - 'a' + 'A');
+    return true;
 }
 
 size_t hash_of(const char* name) {
@@ -55,8 +61,7 @@ bool grow(written_names* names) {
 
 bool note_written(written_names* names, const char* name) {
     char key[NAME_TEXT_BUFFER_SIZE];
-    if (std::strlen(name) >= sizeof key) return false;
-    fold_name(name, key);
+    if (!fold_name(name, key, sizeof key)) return false;
     // Kept at most half full, so that a probe soon meets a free slot.
     if (2 * (names->count + 1) > names->capacity && !grow(names)) return false;
     char** const slot = slot_of(names->slots, names->capacity, key);

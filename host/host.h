@@ -233,6 +233,13 @@ make_directory_result make_directory_at(host_directory dir, const char* path, si
 replace_result create_replacing_at(host_directory dir, const char* path, size_t leaf,
                                    const file_identity* spare, host_file* file);
 
+// Writes into `key`, room for `capacity` bytes, `name` as the host's file
+// system tells names apart: on a host whose names ignore case, each letter in
+// upper case as the file system compares them, in UTF-8; elsewhere the name
+// as it is. Two names with equal keys name one file. False when the key
+// does not fit, or the name is no text in the run's paths' form.
+bool name_key(const char* name, char* key, size_t capacity);
+
 // Makes `path` the directory that relative paths start from.
 bool change_directory(const char* path);
 

@@ -61,6 +61,14 @@ char** arguments_as_utf8(int argc, char** argv) {
     return text;
 }
 
+// Names here are told apart byte by byte.
+bool name_key(const char* name, char* key, size_t capacity) {
+    const size_t length = std::strlen(name);
+    if (length >= capacity) return false;
+    std::memcpy(key, name, length + 1);
+    return true;
+}
+
 const char* last_error_text() {
     return std::strerror(errno);
 }

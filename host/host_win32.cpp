@@ -177,6 +177,23 @@ char** arguments_as_utf8(int argc, char** argv) {
     return text;
 }
 
+bool name_key(const char* name, char* key, size_t capacity) {
+    // The file system compares names in UTF-16, each character through its
+    // upper-case table, which the invariant locale's mapping follows.
+    const UINT code_page = current_path_text == path_text::utf8 ? CP_UTF8 : CP_ACP;
+    const int units = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
+    wchar_t* const wide =
+        units > 0 ? static_cast<wchar_t*>(std::malloc(size_t(units) * sizeof(wchar_t))) : nullptr;
+    if (wide == nullptr) return false;
+    MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, name, -1, wide, units);
+    const bool folded =
+        LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, wide, units, wide, units) == units &&
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, -1, key, int(capacity), nullptr,
+                            nullptr) != 0;
+    std::free(wide);
+    return folded;
+}
+
 const char* last_error_text() {
     const DWORD error = GetLastError();
     static thread_local char text[512];

@@ -237,6 +237,35 @@ TEST(NameEncodingExtract, InvalidNamesAreRefusedAndNothingIsWritten) {
     }
 }
 
+// Where the file system ignores case, a later name that differs only in case
+// replaces the earlier file, and the option forms say so, for any letter.
+TEST(NameEncodingExtract, NamesThatDifferOnlyInCaseAreOneFileWhereCaseIsIgnored) {
+    struct case_case {
+        std::vector<std::string> names; // as stored, cp1252
+        std::vector<std::string> args;
+        std::string later;                // the later name, shown
+        std::vector<std::string> windows; // the files made there
+        std::vector<std::string> elsewhere;
+    };
+    const case_case cases[] = {
+        {{"A.txt", "a.txt"}, {}, "a.txt", {"a.txt"}, {"A.txt", "a.txt"}},
+        {{"\xc4.txt", "\xe4.txt"}, {"-e", "cp1252"}, "ä.txt", {"ä.txt"}, {"Ä.txt", "ä.txt"}},
+        {{"\xd0\x9f", "\xd0\xbf"}, {"-e", "utf-8"}, "п", {"п"}, {"П", "п"}},
+    };
+    for (const case_case& c : cases) {
+        SCOPED_TRACE(c.later);
+        scratch_dir s;
+        write_archive(s.root / "a", c.names);
+        std::vector<std::string> args = c.args;
+        for (const char* arg : {"-q", "-d", "out", "a"}) args.push_back(arg);
+        const program_run r = run_program("unchunk", args, s.root);
+        EXPECT_EQ(r.status, COMPLETE) << r.err;
+        const bool windows = programs_are_for_windows();
+        EXPECT_EQ(r.err, windows ? "unchunk: " + c.later + ": replaces an earlier entry\n" : "");
+        EXPECT_EQ(paths_under(s.root / "out"), windows ? c.windows : c.elsewhere);
+    }
+}
+
 TEST(NameEncodingOptions, ListAndSpellings) {
     const program_run list =
         run_program("unchunk", {"-e", "list"}, std::filesystem::current_path());
