@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -28,18 +29,23 @@ host_file host_file_of(HANDLE handle) {
 
 path_text current_path_text = path_text::host_bytes;
 
-// UTF-8 `text` as UTF-16 on the heap, for a wide call; null, with the error
-// set, when it is not well-formed UTF-8 or memory is short.
-wchar_t* widen(const char* text) {
-    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
+// `text` in `code_page` as UTF-16 on the heap, terminated; null, with the
+// error set, when it is not well-formed there or memory is short.
+wchar_t* widen_from(UINT code_page, const char* text) {
+    const int units = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
     if (units == 0) return nullptr;
     wchar_t* const wide = static_cast<wchar_t*>(std::malloc(size_t(units) * sizeof(wchar_t)));
     if (wide == nullptr) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, wide, units);
+    MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text, -1, wide, units);
     return wide;
+}
+
+// UTF-8 `text` as UTF-16, for a wide call.
+wchar_t* widen(const char* text) {
+    return widen_from(CP_UTF8, text);
 }
 
 // `narrow` given the path's bytes, or `wide` given the path in UTF-16 when
@@ -141,11 +147,8 @@ char* narrow_to_utf8(const wchar_t* text) {
 // An argument in the ANSI code page, in which the C library gives them, as
 // UTF-8 on the heap.
 char* ansi_to_utf8(const char* argument) {
-    const int units = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, argument, -1, nullptr, 0);
-    wchar_t* const wide =
-        units > 0 ? static_cast<wchar_t*>(std::malloc(size_t(units) * sizeof(wchar_t))) : nullptr;
+    wchar_t* const wide = widen_from(CP_ACP, argument);
     if (wide == nullptr) return nullptr;
-    MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, argument, -1, wide, units);
     char* const text = narrow_to_utf8(wide);
     std::free(wide);
     return text;
@@ -180,16 +183,16 @@ char** arguments_as_utf8(int argc, char** argv) {
 bool name_key(const char* name, char* key, size_t capacity) {
     // The file system compares names in UTF-16, each character through its
     // upper-case table, which the invariant locale's mapping follows.
-    const UINT code_page = current_path_text == path_text::utf8 ? CP_UTF8 : CP_ACP;
-    const int units = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
-    wchar_t* const wide =
-        units > 0 ? static_cast<wchar_t*>(std::malloc(size_t(units) * sizeof(wchar_t))) : nullptr;
+    wchar_t* const wide = widen_from(current_path_text == path_text::utf8 ? CP_UTF8 : CP_ACP, name);
     if (wide == nullptr) return false;
-    MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, name, -1, wide, units);
+    const int units = int(std::wcslen(wide)) + 1;
+    wchar_t* const upper = static_cast<wchar_t*>(std::malloc(size_t(units) * sizeof(wchar_t)));
     const bool folded =
-        LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, wide, units, wide, units) == units &&
-        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, -1, key, int(capacity), nullptr,
+        upper != nullptr &&
+        LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, wide, units, upper, units) == units &&
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, upper, -1, key, int(capacity), nullptr,
                             nullptr) != 0;
+    std::free(upper);
     std::free(wide);
     return folded;
 }
