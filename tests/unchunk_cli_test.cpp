@@ -210,18 +210,32 @@ TEST(UnchunkTest, ChecksEveryEntryAndNamesTheBadOnes) {
     for (const cli_case& c : cases) check(c);
 }
 
+// Text of at least `size` bytes that compresses, but not to nothing: lines
+// whose numbers do not repeat soon.
+std::string large_text(size_t size) {
+    std::string text;
+    for (uint32_t i = 0; text.size() < size; ++i)
+        text += "line " + std::to_string(i * 2654435761u % 1000003) + " of the large entry\n";
+    return text;
+}
+
+// `files` (name, content) packed into `archive` under `dir`, in blocks of
+// 64 KiB, so that a large entry is many blocks.
+void pack_in_small_blocks(const fs::path& dir, const std::string& archive,
+                          const std::map<std::string, std::string>& files) {
+    fs::create_directories(dir / "tree");
+    for (const auto& [name, content] : files) write_file(dir / "tree" / name, content);
+    const program_run packed =
+        run_program("unchunk-pack", {"--block-size", "65536", archive, "tree"}, dir);
+    ASSERT_EQ(packed.status, 0) << packed.err;
+}
+
 // An entry of many blocks is checked through a room that holds a few of them:
 // the CRC it reports for the content must be that of all of it, in order.
 TEST(UnchunkTest, ALargeCompressedEntryIsCheckedWhole) {
     scratch_dir s;
-    fs::create_directories(s.root / "tree");
-    std::string large;
-    for (uint32_t i = 0; large.size() < (3u << 20) + 12345; ++i)
-        large += "line " + std::to_string(i * 2654435761u % 1000003) + " of the large entry\n";
-    write_file(s.root / "tree" / "large.txt", large);
-    const program_run packed =
-        run_program("unchunk-pack", {"--block-size", "65536", "a.bin", "tree"}, s.root);
-    ASSERT_EQ(packed.status, 0) << packed.err;
+    const std::string large = large_text((3u << 20) + 12345);
+    ASSERT_NO_FATAL_FAILURE(pack_in_small_blocks(s.root, "a.bin", {{"large.txt", large}}));
     const program_run good = run_program("unchunk", {"-tq", "a.bin"}, s.root);
     EXPECT_EQ(good.status, COMPLETE);
     EXPECT_EQ(good.err, "unchunk: tested 1 entries: 1 ok, 0 bad\n");
@@ -273,15 +287,9 @@ TEST(UnchunkToStdout, WritesTheContentBackToBackAndNothingElse) {
 // decoded; the pieces must join up to the content, in archive order.
 TEST(UnchunkToStdout, ALargeCompressedEntryArrivesWhole) {
     scratch_dir s;
-    fs::create_directories(s.root / "tree");
-    std::string large;
-    for (uint32_t i = 0; large.size() < (5u << 20) + 12345; ++i)
-        large += "line " + std::to_string(i * 2654435761u % 1000003) + " of the large entry\n";
-    write_file(s.root / "tree" / "a_large.txt", large);
-    write_file(s.root / "tree" / "b_small.txt", "small");
-    const program_run packed =
-        run_program("unchunk-pack", {"--block-size", "65536", "a.bin", "tree"}, s.root);
-    ASSERT_EQ(packed.status, 0) << packed.err;
+    const std::string large = large_text((5u << 20) + 12345);
+    ASSERT_NO_FATAL_FAILURE(
+        pack_in_small_blocks(s.root, "a.bin", {{"a_large.txt", large}, {"b_small.txt", "small"}}));
     const program_run r = run_program("unchunk", {"-p", "a.bin"}, s.root);
     EXPECT_EQ(r.status, COMPLETE);
     EXPECT_EQ(r.err, "");
