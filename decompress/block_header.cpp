@@ -22,25 +22,16 @@ bool read_block_header(const uint8_t* block, uint32_t available, block_header* h
     return header->stored_size >= header->header_size && header->stored_size <= available;
 }
 
-uint64_t stream_decoded_bound(const uint8_t* packed, uint32_t packed_length) {
-    uint64_t bound = 0;
+stream_extent read_stream_extent(const uint8_t* packed, uint32_t packed_length) {
+    stream_extent extent{0, 0};
     block_header header;
     for (uint32_t cursor = 0; cursor < packed_length; cursor += header.stored_size) {
         if (!read_block_header(packed + cursor, packed_length - cursor, &header)) break;
         const uint64_t payload = header.stored_size - header.header_size;
         const uint64_t most =
             header.flags & BLOCK_FLAG_COMPRESSED ? payload * MAX_BLOCK_EXPANSION : payload;
-        bound += std::min<uint64_t>(header.decoded_size, most);
+        extent.decoded_bound += std::min<uint64_t>(header.decoded_size, most);
+        extent.largest_block = std::max(extent.largest_block, header.decoded_size);
     }
-    return bound;
-}
-
-uint32_t stream_largest_block(const uint8_t* packed, uint32_t packed_length) {
-    uint32_t largest = 0;
-    block_header header;
-    for (uint32_t cursor = 0; cursor < packed_length; cursor += header.stored_size) {
-        if (!read_block_header(packed + cursor, packed_length - cursor, &header)) break;
-        largest = std::max(largest, header.decoded_size);
-    }
-    return largest;
+    return extent;
 }

@@ -172,10 +172,9 @@ struct walk {
     bool* pattern_matched; // one per pattern; null when there are none or no memory
     bool listing_to_terminal;
     bool errors_to_terminal;
-    // The names are UTF-8 text, and the terminal a console that needs it
+    // The names are UTF-8 text, which a terminal here, a console, needs
     // handed over as characters.
-    bool listing_as_console_text;
-    bool errors_as_console_text;
+    bool names_as_console_text;
     std::FILE* records;           // where --json records go
     bool noted_undecoded = false; // the note suggesting -e was given
     uint32_t tested = 0;
@@ -191,7 +190,7 @@ void print_entry_message(const walk& w, const char* name, const char* reason) {
         w.errors_to_terminal ? static_cast<char*>(std::malloc(length + 1)) : nullptr;
     if (shown != nullptr) shown[terminal_safe_text(name, length, shown)] = '\0';
     const char* const named = shown != nullptr ? shown : name;
-    if (w.errors_as_console_text) {
+    if (w.errors_to_terminal && w.names_as_console_text) {
         const size_t size = length + std::strlen(reason) + sizeof "unchunk: : \n";
         char* const message = static_cast<char*>(std::malloc(size));
         const bool written =
@@ -297,10 +296,11 @@ entry_result stream_content(walk* w, const archive_entry& entry, const block_sin
     }
     if (w->state == nullptr) return entry_result::failed;
     const uint8_t* const packed = entry.data.data();
-    const uint32_t capacity = static_cast<uint32_t>(std::min<uint64_t>(
-        header.unpacked_length, stream_decoded_bound(packed, header.packed_length)));
-    const uint32_t room = static_cast<uint32_t>(std::min<uint64_t>(
-        capacity, sliding_room(stream_largest_block(packed, header.packed_length))));
+    const stream_extent extent = read_stream_extent(packed, header.packed_length);
+    const uint32_t capacity =
+        static_cast<uint32_t>(std::min<uint64_t>(header.unpacked_length, extent.decoded_bound));
+    const uint32_t room =
+        static_cast<uint32_t>(std::min<uint64_t>(capacity, sliding_room(extent.largest_block)));
     if (!reserve_output(&w->buffer, size_t{room} + 1)) return entry_result::failed;
     const decode_result decoded = decode_sliding(w->state, w->buffer.bytes, room, capacity, packed,
                                                  header.packed_length, sink);
@@ -346,8 +346,6 @@ void pipe_block(void* context, const uint8_t* bytes, uint32_t count) {
     if (!p.failed) p.failed = !p.sink.write(p.sink.context, p.name, bytes, count);
 }
 
-constexpr uint32_t UTF8_CODE_PAGE = 65001;
-
 // An entry's name as the run reads it: its bytes, or with an encoding the
 // text they decode to, in UTF-8.
 struct entry_name {
@@ -371,8 +369,7 @@ bool decode_entry_name(const name_encoding& encoding, const char* name, char* te
         std::memcpy(text, units, count);
     } else {
         // A host whose text is wider shows and reports the name in UTF-8 too.
-        const host_code_page utf8{UTF8_CODE_PAGE, "UTF-8"};
-        if (encode_name_text(units, count, utf8, reinterpret_cast<uint8_t*>(text),
+        if (encode_name_text(units, count, UTF8_CODE_PAGE, reinterpret_cast<uint8_t*>(text),
                              NAME_TEXT_BUFFER_SIZE - 1, &length) != convert_result::converted)
             return false;
     }
@@ -501,7 +498,7 @@ bool handle_entry(walk* w, const archive_entry& entry, const entry_name& name) {
         if (w->listing_to_terminal)
             shown[terminal_safe_text(name.text, std::strlen(name.text), shown)] = '\0';
         print_listing_line(entry.header, w->listing_to_terminal ? shown : name.text,
-                           w->listing_as_console_text);
+                           w->listing_to_terminal && w->names_as_console_text);
     }
     char reason[REASON_SIZE] = "";
     const char* note = nullptr;
@@ -572,10 +569,7 @@ walk start_walk(const uint8_t* archive, uint32_t length, const output_sink& sink
         .listing_to_terminal = is_terminal(standard_stream::output),
         .errors_to_terminal = options.report && is_terminal(standard_stream::error),
         // A host whose text is UTF-8 shows it on its terminals as bytes.
-        .listing_as_console_text = !HOST_TEXT_IS_UTF8 && options.encoding != nullptr &&
-                                   is_terminal(standard_stream::output),
-        .errors_as_console_text = !HOST_TEXT_IS_UTF8 && options.encoding != nullptr &&
-                                  options.report && is_terminal(standard_stream::error),
+        .names_as_console_text = !HOST_TEXT_IS_UTF8 && options.encoding != nullptr,
         .records = options.mode == extract_mode::to_stdout ? stderr : stdout,
     };
 }

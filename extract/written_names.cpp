@@ -17,18 +17,17 @@ constexpr size_t FIRST_CAPACITY = 256;
 // say, its letters A to Z stand for themselves in either case, as every file
 // system that ignores case reads them.
 bool fold_name(const char* name, char* out, size_t capacity) {
+    char separated[NAME_TEXT_BUFFER_SIZE];
     const size_t length = std::strlen(name);
-    if (length >= capacity) return false;
+    if (length >= sizeof separated || length >= capacity) return false;
     // Where the writer does not split at '/', the file system does.
-    for (size_t i = 0; i <= length; ++i) out[i] = name[i] == '/' ? NAME_SEPARATOR : name[i];
-    char key[NAME_TEXT_BUFFER_SIZE];
-    if (name_key(out, key, sizeof key) && std::strlen(key) < capacity) {
-        std::memcpy(out, key, std::strlen(key) + 1);
-        return true;
+    for (size_t i = 0; i <= length; ++i) separated[i] = name[i] == '/' ? NAME_SEPARATOR : name[i];
+    if (name_key(separated, out, capacity)) return true;
+    const bool ignores_case = HOST_SYSTEM == host_system::windows;
+    for (size_t i = 0; i <= length; ++i) {
+        const char c = separated[i];
+        out[i] = ignores_case && c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
     }
-    if (HOST_SYSTEM == host_system::windows)
-        for (size_t i = 0; i < length; ++i)
-            if (out[i] >= 'a' && out[i] <= 'z') out[i] = char(out[i] - 'a' + 'A');
     return true;
 }
 

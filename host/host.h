@@ -323,6 +323,9 @@ struct host_code_page {
     const char* iconv_name;
 };
 
+// UTF-8 as a code page, which text on every host goes through.
+constexpr host_code_page UTF8_CODE_PAGE{65001, "UTF-8"};
+
 enum class convert_result { converted, invalid, too_long, unavailable };
 
 // Decodes the `length` bytes of a name into `text`, at most `capacity` units,

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr uint32_t UTF8_CODE_PAGE = 65001;
 // Every code page of the set holds a character in at most two bytes.
 constexpr size_t CODE_PAGE_CHAR_MAX = 2;
 // One character of a code page is at most 4 bytes of UTF-8; room for two
@@ -360,7 +359,7 @@ convert_result decode_name_text(const uint8_t* bytes, size_t length, host_code_p
                                 host_char* text, size_t capacity, size_t* text_length) {
     *text_length = 0;
     uint8_t* out = reinterpret_cast<uint8_t*>(text);
-    if (code_page.number == UTF8_CODE_PAGE)
+    if (code_page.number == UTF8_CODE_PAGE.number)
         return copy_utf8(bytes, length, out, capacity, text_length);
     const iconv_t to_utf8 = iconv_open("UTF-8", code_page.iconv_name);
     if (!opened(to_utf8)) return convert_result::unavailable;
@@ -374,7 +373,7 @@ convert_result encode_name_text(const host_char* text, size_t length, host_code_
                                 uint8_t* bytes, size_t capacity, size_t* bytes_length) {
     *bytes_length = 0;
     const uint8_t* in = reinterpret_cast<const uint8_t*>(text);
-    if (code_page.number == UTF8_CODE_PAGE)
+    if (code_page.number == UTF8_CODE_PAGE.number)
         return copy_utf8(in, length, bytes, capacity, bytes_length);
     const iconv_t from_utf8 = iconv_open(code_page.iconv_name, "UTF-8");
     const iconv_t to_utf8 = iconv_open("UTF-8", code_page.iconv_name);

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr UINT UTF8_CODE_PAGE = 65001;
-
 convert_result failure_of(DWORD error) {
     if (error == ERROR_INSUFFICIENT_BUFFER) return convert_result::too_long;
     return convert_result::invalid;
@@ -47,7 +45,7 @@ convert_result encode_name_text(const host_char* text, size_t length, host_code_
     // used-default check it becomes '?': both would store another name. UTF-8
     // holds every character and takes neither, only the check for unpaired
     // surrogates.
-    const bool utf8 = code_page.number == UTF8_CODE_PAGE;
+    const bool utf8 = code_page.number == UTF8_CODE_PAGE.number;
     BOOL used_default = FALSE;
     const int written =
         WideCharToMultiByte(code_page.number, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS,

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr uint32_t UTF8_CODE_PAGE = 65001;
-
 pack_error encoding_error(pack_error_code code, const tree_file& file,
                           const name_encoding& encoding) {
     pack_error error = path_error(code, file.path);
@@ -30,8 +28,8 @@ pack_error stored_name(const tree_file& file, const name_encoding* encoding, boo
     std::vector<host_char> text(name.size() + 1);
     size_t text_length = 0;
     const convert_result decoded =
-        decode_name_text(reinterpret_cast<const uint8_t*>(name.data()), name.size(),
-                         {UTF8_CODE_PAGE, "UTF-8"}, text.data(), text.size(), &text_length);
+        decode_name_text(reinterpret_cast<const uint8_t*>(name.data()), name.size(), UTF8_CODE_PAGE,
+                         text.data(), text.size(), &text_length);
     std::vector<uint8_t> encoded(name.size() + 1);
     size_t encoded_length = 0;
     const convert_result result =
