@@ -205,7 +205,7 @@ struct silenced_stderr {
     }
 };
 
-bool discard(void*, const char*, const uint8_t*, uint32_t) {
+bool discard(void*, const uint8_t*, uint32_t) {
     return true;
 }
 
@@ -214,7 +214,7 @@ void test_all(benchmark::State& state, const workload* w) {
     extract_options options;
     options.mode = extract_mode::test;
     options.quiet = true;
-    const output_sink sink{discard, nullptr};
+    const output_sink sink{nullptr, discard, nullptr};
     const uint32_t length = static_cast<uint32_t>(w->image.size());
     extract_status status = EXTRACT_COMPLETE;
     {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "common/archive_reader.h"
+#include "extract/disk/write_output_file.h"
 #include "extract/extract_archive.h"
 
 namespace {
@@ -80,6 +81,19 @@ bool list_entries(const char* path, std::vector<floor_entry>* entries) {
     return true;
 }
 
+// An entry's content: that many zeros.
+struct zeros_of {
+    const uint8_t* zeros;
+    uint32_t count;
+};
+
+bool give_zeros(void* context, const uint8_t** bytes, uint32_t* count) {
+    const zeros_of& z = *static_cast<const zeros_of*>(context);
+    *bytes = z.zeros;
+    *count = z.count;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -96,14 +110,19 @@ int main(int argc, char** argv) {
     if (zeros == nullptr) return 2;
 
     std::setvbuf(stdout, nullptr, _IOFBF, LISTING_BUFFER_SIZE);
-    const output_sink disk = disk_sink(nullptr);
+    disk_writer writer;
     int status = 0;
     for (const floor_entry& e : entries) {
         const file_entry& h = e.header;
         std::printf("crc=%#8.8x len=%u/%u name='%s'\n", h.crc, h.unpacked_length, h.packed_length,
                     e.name.c_str());
-        if (!disk.write(disk.context, e.name.c_str(), zeros, h.unpacked_length)) status = 1;
+        zeros_of zeros_for_entry{zeros, h.unpacked_length};
+        char reason[1];
+        if (write_output_file(&writer, e.name.c_str(), content_source{give_zeros, &zeros_for_entry},
+                              reason, 0) != sink_result::written)
+            status = 1;
     }
+    end_disk_writer(&writer);
     std::free(zeros);
     return std::fflush(stdout) == 0 ? status : 1;
 }

@@ -34,7 +34,7 @@ function(unchunk_layering_error source line why)
 endfunction()
 
 foreach(layer ${UNCHUNK_LAYERS})
-  file(GLOB layer_sources ${PROJECT_SOURCE_DIR}/${layer}/*.h ${PROJECT_SOURCE_DIR}/${layer}/*.cpp)
+  file(GLOB_RECURSE layer_sources ${PROJECT_SOURCE_DIR}/${layer}/*.h ${PROJECT_SOURCE_DIR}/${layer}/*.cpp)
   foreach(source ${layer_sources})
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
     file(STRINGS ${source} includes REGEX "^#include [<\"]")

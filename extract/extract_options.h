@@ -23,6 +23,8 @@ struct extract_options {
     bool report = false;
     bool json = false;  // JSON Lines records in place of listing lines
     bool quiet = false; // neither listing lines nor records
+    // A file that stands at an entry's name is kept (the disk writer's
+    // policy, which the program sets from this).
     bool keep_old = false;
     // An entry is selected when it matches one of `patterns` (every entry
     // when there are none) and none of `excludes`. Globs, see glob_match.
@@ -30,9 +32,6 @@ struct extract_options {
     size_t pattern_count = 0;
     const char* const* excludes = nullptr;
     size_t exclude_count = 0;
-    // The archive being read, which the disk writer spares: a message then
-    // says so. May be null.
-    const file_identity* archive_identity = nullptr;
     // The encoding the names were written in: each is decoded from it into
     // the host's text before it is split, judged, matched, shown and written.
     // Null: a name is its bytes, split at backslash bytes.

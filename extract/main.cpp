@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "common/archive_format.h"
+#include "extract/disk/make_output_dir.h"
+#include "extract/disk/write_output_file.h"
 #include "extract/extract_archive.h"
-#include "extract/make_output_dir.h"
 #include "extract/unchunk_options.h"
 #include "host/host.h"
 
@@ -26,7 +27,7 @@ void write_stream(void* context, const char* text, size_t length) {
     std::fwrite(text, 1, length, static_cast<std::FILE*>(context));
 }
 
-bool write_to_stdout(void*, const char*, const uint8_t* bytes, uint32_t count) {
+bool write_to_stdout(void*, const uint8_t* bytes, uint32_t count) {
     return std::fwrite(bytes, 1, count, stdout) == count;
 }
 
@@ -75,13 +76,19 @@ int run(const char* path, const extract_options& options, const char* output_dir
         unmap_file(&archive);
         return EXIT_CANNOT_START;
     }
-    extract_options walk_options = options;
-    walk_options.archive_identity = identified ? &identity : nullptr;
     if (options.mode == extract_mode::to_stdout) enlarge_standard_output_pipe();
+    disk_writer writer;
+    writer.archive = identified ? &identity : nullptr;
+    writer.keep_old = options.keep_old;
+    // What only the option forms say: why an entry was passed over, and
+    // which entries replaced earlier ones.
+    writer.explain = options.report;
+    writer.note_replaced = options.report;
     const output_sink sink = options.mode == extract_mode::to_stdout
-                                 ? output_sink{write_to_stdout, nullptr}
-                                 : disk_sink(walk_options.archive_identity);
-    extract_status status = extract_mapped_archive(archive.view, sink, walk_options);
+                                 ? output_sink{nullptr, write_to_stdout, nullptr}
+                                 : disk_sink(&writer);
+    extract_status status = extract_mapped_archive(archive.view, sink, options);
+    end_disk_writer(&writer);
     unmap_file(&archive);
     // A listing that did not reach its destination in full is no success.
     if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && status == EXTRACT_COMPLETE)

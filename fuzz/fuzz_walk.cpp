@@ -17,6 +17,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    walk_guarded_image(data, size, output_sink{write_to_memory, nullptr});
+    walk_guarded_image(data, size, output_sink{write_to_memory, nullptr, nullptr});
     return 0;
 }

@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "extract/disk/write_output_file.h"
 #include "extract/extract_archive.h"
 #include "fuzz/quiet_stdout.h"
 #include "fuzz/walk_image.h"
@@ -105,7 +106,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    walk_guarded_image(data, size, disk_sink(nullptr));
+    disk_writer writer;
+    walk_guarded_image(data, size, disk_sink(&writer));
+    end_disk_writer(&writer);
     empty_directory(work);
     fence_entries = 0;
     if (nftw(fence.c_str(), count_one, 16, FTW_PHYS) != 0 || fence_entries != NEST_ENTRIES)

@@ -18,13 +18,16 @@ volatile uint32_t sink;
 
 } // namespace
 
-bool write_to_memory(void*, const char* name, const uint8_t* bytes, uint32_t count) {
+sink_result write_to_memory(void*, const char* name, const content_source& content, char*, size_t) {
     // The name comes out of the walk's name buffer, terminated inside it, and
     // only after the walk has refused names that lead out of the directory.
     if (std::strlen(name) >= NAME_BUFFER_SIZE || !is_safe_name(name)) std::abort();
     uint32_t separators = 0;
     for (const char* p = name; *p != '\0'; ++p) separators += *p == '\\';
 
+    const uint8_t* bytes = nullptr;
+    uint32_t count = 0;
+    if (!content.get(content.context, &bytes, &count)) return sink_result::no_content;
     // A content byte that is not readable faults here, in the guard page or in
     // a sanitizer's redzone.
     uint32_t sum = 0;
@@ -32,5 +35,5 @@ bool write_to_memory(void*, const char* name, const uint8_t* bytes, uint32_t cou
     sink = sum + separators;
     // Some writes fail, as on a real disk, so the walk's handling of a
     // passed-over entry runs too.
-    return name[0] != '\0' && (sum & 0xFF) != 0xFF;
+    return name[0] != '\0' && (sum & 0xFF) != 0xFF ? sink_result::written : sink_result::failed;
 }

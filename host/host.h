@@ -83,17 +83,6 @@ struct file_identity {
     uint64_t file_index;
 };
 
-// Creates `path` as a new file, open for writing, in place of whatever
-// non-directory stood there. What stood there is removed first, never
-// written: a symbolic link goes, not what it leads to; a hard link's other
-// names keep their content; a FIFO is never opened. The file is then created
-// exclusively and without following a link, so that nothing put at `path`
-// between the two steps is written through: the call fails instead.
-// A directory at `path` fails the call. So does `path` leading to the file
-// `spare` identifies (when not null), which is left as it is: refused_spare.
-enum class replace_result { created, refused_spare, failed };
-replace_result create_replacing(const char* path, const file_identity* spare, host_file* file);
-
 inline bool same_file(const file_identity& a, const file_identity& b) {
     return a.volume == b.volume && a.file_index == b.file_index;
 }
@@ -229,9 +218,31 @@ bool directory_still_at(host_directory dir, const char* path, size_t leaf, links
                         const file_identity& identity);
 // make_directory, inside `dir`.
 make_directory_result make_directory_at(host_directory dir, const char* path, size_t leaf);
-// create_replacing, inside `dir`.
-replace_result create_replacing_at(host_directory dir, const char* path, size_t leaf,
-                                   const file_identity* spare, host_file* file);
+// Creates the file at the name, open for writing, exclusively and without
+// following a link: created. Whatever already stands there is left as it is,
+// never written through (a link could lead out of the directory, a hard link
+// would change its other names too, a FIFO would block the run), and told
+// apart: a directory, the file `spare` identifies (when not null), or
+// anything else, which the caller may keep, or replace by writing a file
+// under another name and renaming it over this one.
+enum class create_result { created, exists, directory, spare, failed };
+create_result create_new_file_at(host_directory dir, const char* path, size_t leaf,
+                                 const file_identity* spare, host_file* file);
+// create_unique_file, inside `dir`.
+bool create_unique_file_at(host_directory dir, char* path, size_t leaf, host_file* file);
+// Gives the file at the first name the second, both inside `dir`, in one
+// step: whatever non-directory stood at the second name is replaced, a link
+// there not followed.
+bool rename_at(host_directory dir, const char* from_path, size_t from_leaf, const char* to_path,
+               size_t to_leaf);
+// Removes the file at the name inside `dir`, if it can; the last error is
+// the one before, which a caller cleaning up after a failure still reports.
+void remove_file_at(host_directory dir, const char* path, size_t leaf);
+// Whether the call that just failed ran out of room: the disk full, or the
+// user's quota used up. A later file will not fare better.
+bool last_error_is_out_of_space();
+// remove_on_interrupt, for a file inside `dir`.
+void remove_on_interrupt_at(host_directory dir, const char* path, size_t leaf, host_file file);
 
 // Writes into `key`, room for `capacity` bytes, `name` as the host's file
 // system tells names apart: on a host whose names ignore case, each letter in
@@ -255,7 +266,9 @@ bool sync_directory_of(const char* path);
 // pipe or a file grown past the size limit, removes the file at `path`, open
 // as `file`, and exits with 128 plus the signal's number (130 for an
 // interrupt, 143 for a termination); an empty path stops the removal. Only
-// one path is kept at a time.
+// one path is kept at a time. The handlers are put in place by the first
+// call with a path and stay; each later call only changes the path, with no
+// system call.
 void remove_on_interrupt(const char* path, host_file file);
 
 // Asks that the whole huge pages inside [p, p + n) be backed by huge pages

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -73,35 +74,85 @@ const char* last_error_text() {
     return std::strerror(errno);
 }
 
-replace_result create_replacing(const char* path, const file_identity* spare, host_file* file) {
-    return create_replacing_at(current_directory(), path, 0, spare, file);
-}
-
-replace_result create_replacing_at(host_directory dir, const char* path, size_t leaf,
-                                   const file_identity* spare, host_file* file) {
+create_result create_new_file_at(host_directory dir, const char* path, size_t leaf,
+                                 const file_identity* spare, host_file* file) {
     constexpr int CREATE_NEW_ONLY = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     const int at = descriptor_of(dir);
     const char* const name = path + leaf;
     // Nothing at the name is the usual case, and costs the one call; only a
-    // name that is taken pays for the query and the removal.
-    int fd = openat(at, name, CREATE_NEW_ONLY, 0666);
-    if (fd < 0) {
-        if (errno != EEXIST) return replace_result::failed;
-        struct stat st;
-        if (fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (S_ISDIR(st.st_mode)) {
-                errno = EISDIR;
-                return replace_result::failed;
-            }
-            if (spare != nullptr && same_file(info_of(st).identity, *spare))
-                return replace_result::refused_spare;
-            if (unlinkat(at, name, 0) != 0 && errno != ENOENT) return replace_result::failed;
+    // name that is taken pays for the query. A name that empties between the
+    // two is tried once more.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = openat(at, name, CREATE_NEW_ONLY, 0666);
+        if (fd >= 0) {
+            *file = host_file_of(fd);
+            return create_result::created;
         }
-        fd = openat(at, name, CREATE_NEW_ONLY, 0666);
-        if (fd < 0) return replace_result::failed;
+        if (errno != EEXIST) return create_result::failed;
+        struct stat st;
+        if (fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;
+            return create_result::failed;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return create_result::directory;
+        }
+        if (spare != nullptr && same_file(info_of(st).identity, *spare))
+            return create_result::spare;
+        errno = EEXIST;
+        return create_result::exists;
     }
-    *file = host_file_of(fd);
-    return replace_result::created;
+    errno = EEXIST;
+    return create_result::failed;
+}
+
+bool create_unique_file_at(host_directory dir, char* path, size_t leaf, host_file* file) {
+    const size_t length = std::strlen(path);
+    const size_t placeholder = sizeof UNIQUE_NAME_PLACEHOLDER - 1;
+    if (length < leaf + placeholder) {
+        errno = EINVAL;
+        return false;
+    }
+    static uint64_t counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // Unique, not secret: the creation is exclusive and never follows a
+        // link, so a name someone guessed and took only costs another try.
+        uint64_t x = (uint64_t(getpid()) << 40) ^ ++counter ^ reinterpret_cast<uintptr_t>(&x);
+        x ^= x >> 33;
+        x *= 0xFF51AFD7ED558CCDull;
+        x ^= x >> 33;
+        constexpr char DIGITS[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+        for (size_t i = 0; i < placeholder; ++i, x /= 36)
+            path[length - placeholder + i] = DIGITS[x % 36];
+        const int fd = openat(descriptor_of(dir), path + leaf,
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            *file = host_file_of(fd);
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+bool rename_at(host_directory dir, const char* from_path, size_t from_leaf, const char* to_path,
+               size_t to_leaf) {
+    return renameat(descriptor_of(dir), from_path + from_leaf, descriptor_of(dir),
+                    to_path + to_leaf) == 0;
+}
+
+void remove_file_at(host_directory dir, const char* path, size_t leaf) {
+    const int error = errno;
+    unlinkat(descriptor_of(dir), path + leaf, 0);
+    errno = error;
+}
+
+bool last_error_is_out_of_space() {
+#ifdef EDQUOT
+    if (errno == EDQUOT) return true;
+#endif
+    return errno == ENOSPC;
 }
 
 bool create_unique_file(char* path, host_file* file) {
@@ -448,25 +499,40 @@ bool sync_directory_of(const char* path) {
 
 namespace {
 
-// The handler may use only what is async-signal-safe: the path lives in a
-// fixed buffer, complete before the flag that publishes it is set.
+// The handler may use only what is async-signal-safe: the name lives in a
+// fixed buffer, complete before the flag that publishes it is set, and the
+// directory it is in is a descriptor held open meanwhile.
 constexpr size_t INTERRUPT_PATH_MAX = 4096;
 char interrupt_path[INTERRUPT_PATH_MAX];
+volatile sig_atomic_t interrupt_dir = AT_FDCWD;
 volatile sig_atomic_t interrupt_path_set = 0;
 
 extern "C" void on_interrupt(int signal_number) {
-    if (interrupt_path_set) unlink(interrupt_path);
+    if (interrupt_path_set) unlinkat(interrupt_dir, interrupt_path, 0);
     _exit(128 + signal_number);
 }
 
 } // namespace
 
-void remove_on_interrupt(const char* path, host_file) {
+void remove_on_interrupt(const char* path, host_file file) {
+    remove_on_interrupt_at(current_directory(), path, 0, file);
+}
+
+void remove_on_interrupt_at(host_directory dir, const char* path, size_t leaf, host_file) {
     interrupt_path_set = 0;
-    const size_t length = std::strlen(path);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    const char* const name = path + leaf;
+    const size_t length = std::strlen(name);
     if (length == 0 || length >= INTERRUPT_PATH_MAX) return;
-    std::memcpy(interrupt_path, path, length + 1);
+    std::memcpy(interrupt_path, name, length + 1);
+    interrupt_dir = descriptor_of(dir);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     interrupt_path_set = 1;
+    // The handlers once per process: the extractor arms a name per file, and
+    // that must cost no system call.
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
     struct sigaction action {};
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);

@@ -238,29 +238,48 @@ bool names_file(const char* path, const file_identity& identity) {
 
 } // namespace
 
-replace_result create_replacing(const char* path, const file_identity* spare, host_file* file) {
+create_result create_new_file_at(host_directory, const char* path, size_t,
+                                 const file_identity* spare, host_file* file) {
     // Nothing at the name is the usual case, and costs the one call; only a
-    // name that is taken pays for the queries and the removal.
-    HANDLE handle = create_new(path);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        const DWORD attributes = file_attributes(path);
-        if (attributes == INVALID_FILE_ATTRIBUTES) {
-            SetLastError(error);
-            return replace_result::failed;
-        }
-        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            SetLastError(ERROR_DIRECTORY);
-            return replace_result::failed;
-        }
-        if (spare != nullptr && names_file(path, *spare)) return replace_result::refused_spare;
-        if (!delete_file(path) && GetLastError() != ERROR_FILE_NOT_FOUND)
-            return replace_result::failed;
-        handle = create_new(path);
-        if (handle == INVALID_HANDLE_VALUE) return replace_result::failed;
+    // name that is taken pays for the queries.
+    const HANDLE handle = create_new(path);
+    if (handle != INVALID_HANDLE_VALUE) {
+        *file = host_file_of(handle);
+        return create_result::created;
     }
-    *file = host_file_of(handle);
-    return replace_result::created;
+    const DWORD error = GetLastError();
+    const DWORD attributes = file_attributes(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        SetLastError(error);
+        return create_result::failed;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        SetLastError(ERROR_DIRECTORY);
+        return create_result::directory;
+    }
+    if (spare != nullptr && names_file(path, *spare)) return create_result::spare;
+    SetLastError(error);
+    return create_result::exists;
+}
+
+bool create_unique_file_at(host_directory, char* path, size_t, host_file* file) {
+    return create_unique_file(path, file);
+}
+
+bool rename_at(host_directory, const char* from_path, size_t, const char* to_path, size_t) {
+    return replace_file(from_path, to_path);
+}
+
+void remove_file_at(host_directory, const char* path, size_t) {
+    const DWORD error = GetLastError();
+    delete_file(path);
+    SetLastError(error);
+}
+
+bool last_error_is_out_of_space() {
+    const DWORD error = GetLastError();
+    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ||
+           error == ERROR_DISK_QUOTA_EXCEEDED;
 }
 
 bool create_unique_file(char* path, host_file* file) {
@@ -601,11 +620,6 @@ make_directory_result make_directory_at(host_directory, const char* path, size_t
     return make_directory(path);
 }
 
-replace_result create_replacing_at(host_directory, const char* path, size_t,
-                                   const file_identity* spare, host_file* file) {
-    return create_replacing(path, spare, file);
-}
-
 bool change_directory(const char* path) {
     return by_path(path, FALSE, SetCurrentDirectoryA, SetCurrentDirectoryW) != 0;
 }
@@ -654,6 +668,10 @@ BOOL WINAPI on_console_event(DWORD event) {
 }
 
 } // namespace
+
+void remove_on_interrupt_at(host_directory, const char* path, size_t, host_file file) {
+    remove_on_interrupt(path, file);
+}
 
 void remove_on_interrupt(const char* path, host_file file) {
     // A path too long to keep is not removed, as on POSIX.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/archive_format.h"
+#include "extract/disk/write_output_file.h"
 #include "extract/extract_archive.h"
 #include "host/host.h"
 #include "tests/support/archive_bytes.h"
@@ -46,10 +47,11 @@ struct change_between {
     size_t seen = 0;
 };
 
-bool change_then_write(void* context, const char* name, const uint8_t* bytes, uint32_t count) {
+sink_result change_then_write(void* context, const char* name, const content_source& content,
+                              char* reason, size_t reason_size) {
     change_between& c = *static_cast<change_between*>(context);
     if (c.seen++ == c.before_entry) c.change();
-    return c.disk.write(c.disk.context, name, bytes, count);
+    return c.disk.write(c.disk.context, name, content, reason, reason_size);
 }
 
 struct tree {
@@ -86,16 +88,18 @@ TEST(ExtractRace, ADirectoryTheRunMadeIsNotTakenOnceReplaced) {
         SCOPED_TRACE(c.what);
         tree t;
         const bytes archive = entries_named({"d\\f0", "d\\f1", "e\\g", "d\\f2"});
-        change_between sink{disk_sink(nullptr), 1, [&] { c.put(t.out / "d", t.other); }};
+        disk_writer writer;
+        change_between sink{disk_sink(&writer), 1, [&] { c.put(t.out / "d", t.other); }};
         extract_status status;
         {
             working_in run(t.out);
             testing::internal::CaptureStdout();
             status = extract_archive(archive.data(), static_cast<uint32_t>(archive.size()),
-                                     output_sink{change_then_write, &sink});
+                                     output_sink{change_then_write, nullptr, &sink});
             std::fflush(stdout);
             testing::internal::GetCapturedStdout();
         }
+        end_disk_writer(&writer);
         EXPECT_EQ(status, EXTRACT_INCOMPLETE);
         // Nothing reached the other directory, wherever it now stands.
         const fs::path other_now = fs::exists(t.other) ? t.other : t.out / "d";
@@ -141,11 +145,14 @@ TEST(ExtractRace, AnArchiveThatShrinksUnderTheWalkStopsIt) {
     struct cut_after_first {
         output_sink disk;
         fs::path archive;
-    } cut{disk_sink(nullptr), path};
-    const auto write_then_cut = [](void* context, const char* name, const uint8_t* bytes,
-                                   uint32_t count) {
+    };
+    disk_writer writer;
+    cut_after_first cut{disk_sink(&writer), path};
+    const auto write_then_cut = [](void* context, const char* name, const content_source& content,
+                                   char* reason, size_t reason_size) {
         auto& c = *static_cast<cut_after_first*>(context);
-        const bool written = c.disk.write(c.disk.context, name, bytes, count);
+        const sink_result written =
+            c.disk.write(c.disk.context, name, content, reason, reason_size);
         fs::resize_file(c.archive, 4096);
         return written;
     };
@@ -154,11 +161,12 @@ TEST(ExtractRace, AnArchiveThatShrinksUnderTheWalkStopsIt) {
     {
         working_in run(t.out);
         testing::internal::CaptureStdout();
-        status = extract_mapped_archive(mapped.view, output_sink{write_then_cut, &cut},
+        status = extract_mapped_archive(mapped.view, output_sink{write_then_cut, nullptr, &cut},
                                         extract_options{});
         std::fflush(stdout);
         listing = testing::internal::GetCapturedStdout();
     }
+    end_disk_writer(&writer);
     unmap_file(&mapped);
     EXPECT_EQ(status, EXTRACT_DAMAGED);
     EXPECT_EQ(listing, listing_line(1, 4, 4, "first"));

@@ -21,10 +21,13 @@ struct recording {
     std::string refuse;                                       // a name the sink fails
 };
 
-bool record(void* context, const char* name, const uint8_t* bytes, uint32_t count) {
+sink_result record(void* context, const char* name, const content_source& content, char*, size_t) {
     recording& r = *static_cast<recording*>(context);
+    const uint8_t* bytes = nullptr;
+    uint32_t count = 0;
+    if (!content.get(content.context, &bytes, &count)) return sink_result::no_content;
     r.written.emplace_back(name, std::string(reinterpret_cast<const char*>(bytes), count));
-    return r.refuse != name;
+    return r.refuse != name ? sink_result::written : sink_result::failed;
 }
 
 struct walk_result {
@@ -38,7 +41,7 @@ walk_result walk(const bytes& archive, const std::string& refuse = "") {
     result.sink.refuse = refuse;
     testing::internal::CaptureStdout();
     result.status = extract_archive(archive.data(), static_cast<uint32_t>(archive.size()),
-                                    output_sink{record, &result.sink});
+                                    output_sink{record, nullptr, &result.sink});
     std::fflush(stdout);
     result.listing = testing::internal::GetCapturedStdout();
     return result;

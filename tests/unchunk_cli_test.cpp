@@ -99,10 +99,19 @@ const mixed_archive& mixed() {
     return m;
 }
 
-// The files a full extraction of the mixed archive makes.
+// The files a full extraction of the mixed archive makes in the one-argument
+// form, which writes what there is of a damaged or short entry.
 tree mixed_files() {
     return {{"a.txt", ALPHA},      {"docs", "<dir>"}, {"docs/b.txt", COMPRESSIBLE},
             {"docs/c.bin", GAMMA}, {"bad", "key"},    {"short", COMPRESSIBLE}};
+}
+
+// The files the option forms make of it: nothing cut short.
+tree mixed_whole_files() {
+    tree files = mixed_files();
+    files.erase("bad");
+    files.erase("short");
+    return files;
 }
 
 struct cli_case {
@@ -238,7 +247,7 @@ TEST(UnchunkTest, ALargeCompressedEntryIsCheckedWhole) {
     ASSERT_NO_FATAL_FAILURE(pack_in_small_blocks(s.root, "a.bin", {{"large.txt", large}}));
     const program_run good = run_program("unchunk", {"-tq", "a.bin"}, s.root);
     EXPECT_EQ(good.status, COMPLETE);
-    EXPECT_EQ(good.err, "unchunk: tested 1 entries: 1 ok, 0 bad\n");
+    EXPECT_EQ(good.err, "unchunk: tested 1 entry: 1 ok, 0 bad\n");
 
     // The stored CRC changed (and with it the name, which it scrambles): the
     // message gives the one computed.
@@ -254,7 +263,7 @@ TEST(UnchunkTest, ALargeCompressedEntryIsCheckedWhole) {
     EXPECT_EQ(bad.status, INCOMPLETE);
     const std::string reason =
         ": checksum mismatch (stored " + hex8(crc ^ 1) + ", content " + hex8(crc) + ")\n";
-    EXPECT_TRUE(bad.err.ends_with(reason + "unchunk: tested 1 entries: 0 ok, 1 bad\n")) << bad.err;
+    EXPECT_TRUE(bad.err.ends_with(reason + "unchunk: tested 1 entry: 0 ok, 1 bad\n")) << bad.err;
 }
 
 TEST(UnchunkToStdout, WritesTheContentBackToBackAndNothingElse) {
@@ -305,7 +314,7 @@ TEST(UnchunkExtract, TheOptionFormsSayWhyAnEntryIsPassedOver) {
                              file_table({{1, FIRST_CHUNK_DATA, 3, 3, "d\\f"},
                                          {2, FIRST_CHUNK_DATA + 3, 3, 3, "d/f"}})});
     tree mixed_under_xy;
-    for (const auto& [path, content] : mixed_files()) mixed_under_xy["x/y/" + path] = content;
+    for (const auto& [path, content] : mixed_whole_files()) mixed_under_xy["x/y/" + path] = content;
     mixed_under_xy["x"] = mixed_under_xy["x/y"] = "<dir>";
     const cli_case cases[] = {
         // Silent but for the listing, as it always was.
@@ -315,7 +324,7 @@ TEST(UnchunkExtract, TheOptionFormsSayWhyAnEntryIsPassedOver) {
          "",
          message("bad", "damaged stream") + message("short", "short stream") +
              message("over", "data outside the archive") + message("..\\up", "refused name"),
-         mixed_files(),
+         mixed_whole_files(),
          INCOMPLETE},
         {"into a directory made with its parents",
          {"-d", "x/y", "A", "-x", "..*"},
@@ -329,6 +338,14 @@ TEST(UnchunkExtract, TheOptionFormsSayWhyAnEntryIsPassedOver) {
          message("a.txt", "exists, kept"),
          {{"a.txt", "old"}, {"docs", "<dir>"}, {"docs/b.txt", COMPRESSIBLE}, {"docs/c.bin", GAMMA}},
          COMPLETE,
+         [](const fs::path& cwd) { write_file(cwd / "a.txt", "old"); }},
+        // What is only news goes unsaid under -q; a failure is still told.
+        {"kept, quietly",
+         {"-kq", "A", "a.txt", "bad"},
+         "",
+         message("bad", "damaged stream"),
+         {{"a.txt", "old"}},
+         INCOMPLETE,
          [](const fs::path& cwd) { write_file(cwd / "a.txt", "old"); }},
         {"a prefix that is a file",
          {"-q", "A", "docs*"},
@@ -350,9 +367,17 @@ TEST(UnchunkExtract, TheOptionFormsSayWhyAnEntryIsPassedOver) {
         // The later entry wins, as it always did; '/' in a name separates
         // on every host, here by the file system's own reading.
         {"an earlier entry replaced",
+         {"-d", ".", "A"},
+         listing_line(1, 3, 3, "d\\f") + listing_line(2, 3, 3, "d/f"),
+         message("d/f", "replaces an earlier entry"),
+         {{"d", "<dir>"}, {"d/f", "two"}},
+         COMPLETE,
+         nullptr,
+         &twice},
+        {"an earlier entry replaced, quietly",
          {"-q", "A"},
          "",
-         message("d/f", "replaces an earlier entry"),
+         "",
          {{"d", "<dir>"}, {"d/f", "two"}},
          COMPLETE,
          nullptr,

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "extract/made_directories.h"
+#include "extract/disk/made_directories.h"
 
 #include <cstdint>
 #include <cstdlib>

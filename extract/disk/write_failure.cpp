@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "extract/write_failure.h"
+#include "extract/disk/write_failure.h"
 
 #include <cstdio>
 #include <cstring>
@@ -15,8 +15,13 @@ bool splits_name(char c) {
 
 } // namespace
 
-void explain_write_failure(const char* name, const char* error_text, const file_identity* archive,
-                           char* out, size_t size) {
+void explain_write_failure(const char* name, write_step step, const char* error_text,
+                           const file_identity* archive, char* out, size_t size) {
+    if (step != write_step::create) {
+        std::snprintf(out, size, "cannot %s: %s", step == write_step::write ? "write" : "replace",
+                      error_text);
+        return;
+    }
     const size_t length = std::strlen(name);
     if (length == 0) {
         std::snprintf(out, size, "empty name");

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "extract/make_output_dir.h"
+#include "extract/disk/make_output_dir.h"
 
 #include <cstdlib>
 #include <cstring>

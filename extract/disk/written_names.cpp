@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "extract/written_names.h"
+#include "extract/disk/written_names.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "extract/entry_directory.h"
+#include "extract/disk/entry_directory.h"
 
 #include <cassert>
 #include <cstring>

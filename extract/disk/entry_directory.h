@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "common/archive_format.h"
-#include "extract/made_directories.h"
+#include "extract/disk/made_directories.h"
 #include "extract/name_components.h"
 #include "host/host.h"
 

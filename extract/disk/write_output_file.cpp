@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: MIT
+#include "extract/disk/write_output_file.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "extract/disk/write_failure.h"
+
+namespace {
+
+// The name a replacing file is written under, beside the file it replaces.
+// A leading dot keeps it out of a plain listing while it is there.
+constexpr char TEMPORARY_NAME[] = ".unchunk-XXXXXX";
+static_assert(sizeof TEMPORARY_NAME > sizeof UNIQUE_NAME_PLACEHOLDER);
+
+// The failure the host's last error tells of, in words when asked for; read
+// before anything else is done, so that it is the failed step's own.
+sink_result failure(const disk_writer* w, const char* name, write_step step, char* reason,
+                    size_t size) {
+    const sink_result result =
+        last_error_is_out_of_space() ? sink_result::out_of_space : sink_result::failed;
+    if (w->explain && size > 0) {
+        char error_text[256];
+        std::snprintf(error_text, sizeof error_text, "%s", last_error_text());
+        explain_write_failure(name, step, error_text, w->archive, reason, size);
+    }
+    return result;
+}
+
+sink_result refusal(const char* words, char* reason, size_t size) {
+    if (size > 0) std::snprintf(reason, size, "%s", words);
+    return sink_result::failed;
+}
+
+// The file in flight is whole and in place, or gone.
+void land(disk_writer* w) {
+    w->in_flight.active = false;
+    remove_on_interrupt_at(w->in_flight.dir, "", 0, host_file{});
+}
+
+// Fills `file`, just made at `path` from `leaf` inside `dir`, with the
+// content, and closes it. On any failure the file is removed: nothing cut
+// stays. A signal meanwhile removes it too.
+sink_result fill_file(disk_writer* w, const char* name, host_directory dir, const char* path,
+                      size_t leaf, host_file file, const content_source& content, char* reason,
+                      size_t size) {
+    w->in_flight = {true, dir, path, leaf, file};
+    remove_on_interrupt_at(dir, path, leaf, file);
+    const uint8_t* bytes = nullptr;
+    uint32_t count = 0;
+    sink_result result = sink_result::written;
+    if (!content.get(content.context, &bytes, &count)) {
+        result = sink_result::no_content;
+        close_file(file);
+    } else if (!w->write_bytes(file, bytes, count)) {
+        result = failure(w, name, write_step::write, reason, size);
+        close_file(file);
+    } else if (!close_file(file)) {
+        result = failure(w, name, write_step::write, reason, size);
+    }
+    if (result != sink_result::written) {
+        remove_file_at(dir, path, leaf);
+        land(w);
+    }
+    return result;
+}
+
+// Replaces the file that stands at `path`: the content goes to a new file
+// beside it, renamed over it once whole.
+sink_result replace_file_at(disk_writer* w, const char* name, host_directory dir, const char* path,
+                            size_t leaf, const content_source& content, char* reason, size_t size) {
+    char* const temporary = w->temporary;
+    static_assert(sizeof w->temporary >= NAME_TEXT_BUFFER_SIZE + sizeof TEMPORARY_NAME);
+    std::memcpy(temporary, path, leaf);
+    std::memcpy(temporary + leaf, TEMPORARY_NAME, sizeof TEMPORARY_NAME);
+    host_file file;
+    if (!create_unique_file_at(dir, temporary, leaf, &file))
+        return failure(w, name, write_step::create, reason, size);
+    const sink_result filled =
+        fill_file(w, name, dir, temporary, leaf, file, content, reason, size);
+    if (filled != sink_result::written) return filled;
+    if (!rename_at(dir, temporary, leaf, path, leaf)) {
+        const sink_result result = failure(w, name, write_step::replace, reason, size);
+        remove_file_at(dir, temporary, leaf);
+        land(w);
+        return result;
+    }
+    land(w);
+    return sink_result::written;
+}
+
+sink_result write_in_run(disk_writer* w, const char* name, const content_source& content,
+                         char* reason, size_t size) {
+    host_directory dir;
+    size_t leaf = 0;
+    if (!open_entry_directory(&w->directories, name, &dir, &leaf))
+        return failure(w, name, write_step::create, reason, size);
+    const char* const path = w->directories.path;
+    host_file file;
+    sink_result result;
+    switch (create_new_file_at(dir, path, leaf, w->archive, &file)) {
+    case create_result::created:
+        result = fill_file(w, name, dir, path, leaf, file, content, reason, size);
+        if (result == sink_result::written) land(w);
+        break;
+    case create_result::exists:
+        if (w->keep_old) {
+            if (size > 0) std::snprintf(reason, size, "exists, kept");
+            return sink_result::kept;
+        }
+        result = replace_file_at(w, name, dir, path, leaf, content, reason, size);
+        break;
+    case create_result::directory:
+        return refusal("a directory stands there", reason, size);
+    case create_result::spare:
+        return refusal("is the archive being read", reason, size);
+    default:
+        return failure(w, name, write_step::create, reason, size);
+    }
+    if (result == sink_result::written && w->note_replaced && note_written(&w->written, name))
+        return sink_result::replaced_earlier;
+    return result;
+}
+
+sink_result write_through(void* writer, const char* name, const content_source& content,
+                          char* reason, size_t reason_size) {
+    return write_output_file(static_cast<disk_writer*>(writer), name, content, reason, reason_size);
+}
+
+struct whole_bytes {
+    const uint8_t* bytes;
+    uint32_t count;
+};
+
+bool give_whole(void* context, const uint8_t** bytes, uint32_t* count) {
+    const whole_bytes& w = *static_cast<const whole_bytes*>(context);
+    *bytes = w.bytes;
+    *count = w.count;
+    return true;
+}
+
+} // namespace
+
+sink_result write_output_file(disk_writer* writer, const char* name, const content_source& content,
+                              char* reason, size_t reason_size) {
+    if (reason_size > 0) reason[0] = '\0';
+    return write_in_run(writer, name, content, reason, reason_size);
+}
+
+void end_disk_writer(disk_writer* writer) {
+    if (writer->in_flight.active) {
+        close_file(writer->in_flight.file);
+        remove_file_at(writer->in_flight.dir, writer->in_flight.path, writer->in_flight.leaf);
+        land(writer);
+    }
+    end_directory_run(&writer->directories);
+    release_written_names(&writer->written);
+}
+
+output_sink disk_sink(disk_writer* writer) {
+    return output_sink{write_through, nullptr, writer};
+}
+
+bool write_output_file(const char* name, const uint8_t* bytes, uint32_t count) {
+    disk_writer writer;
+    whole_bytes whole{bytes, count};
+    char reason[1];
+    const sink_result result =
+        write_output_file(&writer, name, content_source{give_whole, &whole}, reason, 0);
+    end_disk_writer(&writer);
+    return result == sink_result::written;
+}

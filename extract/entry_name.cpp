@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+#include "extract/entry_name.h"
+
+#include <cstring>
+
+#include "common/terminal_text.h"
+#include "extract/name_components.h"
+#include "extract/safe_name.h"
+#include "host/host.h"
+
+namespace {
+
+// Decodes `name` from `encoding` into UTF-8 in `text` (terminated); false for
+// a name the encoding does not define.
+bool decode_entry_name(const name_encoding& encoding, const char* name, char* text) {
+    host_char units[NAME_TEXT_BUFFER_SIZE];
+    size_t count = 0;
+    const host_code_page code_page{encoding.code_page, encoding.iconv_name};
+    if (decode_name_text(reinterpret_cast<const uint8_t*>(name), std::strlen(name), code_page,
+                         units, NAME_TEXT_BUFFER_SIZE - 1, &count) != convert_result::converted)
+        return false;
+    size_t length = count;
+    if (HOST_TEXT_IS_UTF8) {
+        std::memcpy(text, units, count);
+    } else {
+        // A host whose text is wider shows and reports the name in UTF-8 too.
+        if (encode_name_text(units, count, UTF8_CODE_PAGE, reinterpret_cast<uint8_t*>(text),
+                             NAME_TEXT_BUFFER_SIZE - 1, &length) != convert_result::converted)
+            return false;
+    }
+    text[length] = '\0';
+    return true;
+}
+
+// Whether `length` bytes are well-formed UTF-8.
+bool is_utf8(const char* text, size_t length) {
+    const unsigned char* const bytes = reinterpret_cast<const unsigned char*>(text);
+    for (size_t i = 0; i < length;) {
+        if (bytes[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const size_t sequence = utf8_sequence_length(bytes + i, length - i);
+        if (sequence == 0) return false;
+        i += sequence;
+    }
+    return true;
+}
+
+} // namespace
+
+void read_entry_name(const extract_options& options, const char* name, entry_name* out) {
+    out->text = name;
+    out->undecodable = false;
+    out->safe = true;
+    out->not_utf8 = false;
+    if (options.encoding == nullptr) {
+        out->not_utf8 = options.report && HOST_TEXT_IS_UTF8 && !is_utf8(name, std::strlen(name));
+        out->safe = options.mode != extract_mode::extract || is_safe_name(name);
+        return;
+    }
+    if (!decode_entry_name(*options.encoding, name, out->decoded)) {
+        out->undecodable = true;
+        return;
+    }
+    out->text = out->decoded;
+    name_components components;
+    out->safe = split_name_text(
+        out->decoded, std::strlen(out->decoded),
+        HOST_SYSTEM == host_system::windows ? name_rules::windows : name_rules::posix, &components);
+}

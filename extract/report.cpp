@@ -1,0 +1,182 @@
+// SPDX-License-Identifier: MIT
+#include "extract/report.h"
+
+#include <cassert>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/terminal_text.h"
+#include "extract/json_string.h"
+#include "host/host.h"
+
+namespace {
+
+// Writes `value` in decimal ending just before `end`; returns its first digit.
+char* put_decimal(char* end, uint32_t value) {
+    do {
+        *--end = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return end;
+}
+
+// Text bound for a terminal: as characters where the names are text that the
+// console would otherwise read in its own code page, else as bytes.
+void put_text(const report& r, standard_stream stream, const char* text, size_t length) {
+    std::FILE* const file = stream == standard_stream::output ? stdout : stderr;
+    const bool to_terminal =
+        stream == standard_stream::output ? r.listing_to_terminal : r.errors_to_terminal;
+    if (to_terminal && r.names_as_console_text) {
+        std::fflush(file);
+        if (write_console_text(stream, text, length)) return;
+    }
+    std::fwrite(text, 1, length, file);
+}
+
+void print_json_record(const report& r, const archive_entry& entry, const char* text,
+                       entry_result result) {
+    constexpr char HEX_DIGITS[] = "0123456789abcdef";
+    char name[json_string_size_max(NAME_TEXT_BUFFER_SIZE)];
+    name[json_string(text, std::strlen(text), name)] = '\0';
+    const size_t name_length = std::strlen(entry.name);
+    char hex[2 * NAME_BUFFER_SIZE + 1];
+    for (size_t i = 0; i < name_length; ++i) {
+        const unsigned char b = static_cast<unsigned char>(entry.name[i]);
+        hex[2 * i] = HEX_DIGITS[b >> 4];
+        hex[2 * i + 1] = HEX_DIGITS[b & 0xF];
+    }
+    hex[2 * name_length] = '\0';
+    const file_entry& h = entry.header;
+    std::fprintf(r.records,
+                 "{\"index\":%u,\"name\":%s,\"name_hex\":\"%s\",\"crc\":%u,\"size\":%u,"
+                 "\"packed_size\":%u,\"method\":\"%s\",\"offset\":%u,\"result\":\"%s\"}\n",
+                 entry.index, name, hex, h.crc, h.unpacked_length, h.packed_length,
+                 is_stored(h) ? "stored" : "compressed", h.data_offset, result_word(result));
+}
+
+} // namespace
+
+const char* result_word(entry_result result) {
+    switch (result) {
+    case entry_result::listed:
+        return "listed";
+    case entry_result::ok:
+        return "ok";
+    case entry_result::written:
+        return "written";
+    case entry_result::kept:
+        return "kept";
+    case entry_result::refused:
+        return "refused";
+    case entry_result::damaged:
+        return "damaged";
+    case entry_result::short_stream:
+        return "short";
+    case entry_result::checksum_mismatch:
+        return "checksum_mismatch";
+    case entry_result::outside:
+        return "outside";
+    case entry_result::failed:
+    case entry_result::out_of_space:
+        return "failed";
+    }
+    return "failed";
+}
+
+report start_report(const extract_options& options) {
+    return report{
+        .options = &options,
+        .listing_to_terminal = is_terminal(standard_stream::output),
+        .errors_to_terminal = options.report && is_terminal(standard_stream::error),
+        // A host whose text is UTF-8 shows it on its terminals as bytes.
+        .names_as_console_text = !HOST_TEXT_IS_UTF8 && options.encoding != nullptr,
+        .records = options.mode == extract_mode::to_stdout ? stderr : stdout,
+    };
+}
+
+// Byte for byte what printf("crc=%#8.8x len=%u/%u name='%s'\n") gives (the
+// '#' flag writes "0x" for a nonzero crc only), put together by hand:
+// printf's reading of its format cost more than all the rest of the line.
+void report_listing_line(const report& r, const file_entry& entry, const char* name) {
+    const extract_options& o = *r.options;
+    if (o.quiet || o.json || o.mode == extract_mode::to_stdout) return;
+    constexpr char HEX_DIGITS[] = "0123456789abcdef";
+    constexpr size_t CRC_DIGITS = 8;
+    constexpr size_t DECIMAL_MAX = 10; // digits of a 32-bit number
+    char line[64 + NAME_TEXT_BUFFER_SIZE];
+    char* p = line;
+    auto put = [&p](const char* text) {
+        while (*text != '\0') *p++ = *text++;
+    };
+    put("crc=");
+    if (entry.crc != 0) put("0x");
+    for (size_t i = 0; i < CRC_DIGITS; ++i)
+        *p++ = HEX_DIGITS[(entry.crc >> (4 * (CRC_DIGITS - 1 - i))) & 0xF];
+    auto put_number = [&p](uint32_t value) {
+        char digits[DECIMAL_MAX];
+        for (const char* d = put_decimal(digits + DECIMAL_MAX, value); d != digits + DECIMAL_MAX;)
+            *p++ = *d++;
+    };
+    put(" len=");
+    put_number(entry.unpacked_length);
+    *p++ = '/';
+    put_number(entry.packed_length);
+    put(" name='");
+    const size_t name_length = std::strlen(name);
+    assert(name_length < NAME_TEXT_BUFFER_SIZE);
+    if (r.listing_to_terminal)
+        p += terminal_safe_text(name, name_length, p);
+    else {
+        std::memcpy(p, name, name_length);
+        p += name_length;
+    }
+    put("'\n");
+    assert(p <= line + sizeof line);
+    put_text(r, standard_stream::output, line, static_cast<size_t>(p - line));
+}
+
+void report_message(const report& r, const char* name, const char* reason) {
+    const size_t length = std::strlen(name);
+    char* const shown =
+        r.errors_to_terminal ? static_cast<char*>(std::malloc(length + 1)) : nullptr;
+    if (shown != nullptr) shown[terminal_safe_text(name, length, shown)] = '\0';
+    const char* const named = shown != nullptr ? shown : name;
+    const size_t size = std::strlen(named) + std::strlen(reason) + sizeof "unchunk: : \n";
+    char* const message = static_cast<char*>(std::malloc(size));
+    if (message != nullptr)
+        put_text(r, standard_stream::error, message,
+                 size_t(std::snprintf(message, size, "unchunk: %s: %s\n", named, reason)));
+    else
+        std::fprintf(stderr, "unchunk: %s: %s\n", named, reason);
+    std::free(message);
+    std::free(shown);
+}
+
+void report_entry(const report& r, const archive_entry& entry, const char* name,
+                  entry_result result, const char* reason, const char* note) {
+    const extract_options& o = *r.options;
+    if (o.report) {
+        // -q leaves out what is only news; what went wrong it still says.
+        if (reason[0] != '\0' && !(o.quiet && result == entry_result::kept))
+            report_message(r, name, reason);
+        if (note != nullptr && !o.quiet) report_message(r, name, note);
+    }
+    if (o.json && !o.quiet) print_json_record(r, entry, name, result);
+}
+
+void report_name_not_utf8(report* r) {
+    if (r->noted_undecoded || !r->options->report) return;
+    r->noted_undecoded = true;
+    std::fprintf(stderr, "unchunk: note: names in this archive are not UTF-8; -e ENC "
+                         "reads them in the encoding they were written in ('-e list' "
+                         "lists them)\n");
+}
+
+void report_damaged_archive(const report& r, const char* why) {
+    if (r.options->report) std::fprintf(stderr, "unchunk: damaged archive: %s\n", why);
+}
+
+void report_tested(const report& r) {
+    std::fprintf(stderr, "unchunk: tested %u %s: %u ok, %u bad\n", r.tested,
+                 r.tested == 1 ? "entry" : "entries", r.tested - r.tested_bad, r.tested_bad);
+}
