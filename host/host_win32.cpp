@@ -277,9 +277,10 @@ void remove_file_at(host_directory, const char* path, size_t) {
 }
 
 bool last_error_is_out_of_space() {
+    // ERROR_DISK_QUOTA_EXCEEDED, which not every set of headers names.
+    constexpr DWORD QUOTA_EXCEEDED = 1295;
     const DWORD error = GetLastError();
-    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ||
-           error == ERROR_DISK_QUOTA_EXCEEDED;
+    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL || error == QUOTA_EXCEEDED;
 }
 
 bool create_unique_file(char* path, host_file* file) {

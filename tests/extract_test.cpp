@@ -51,7 +51,7 @@ struct scratch : scratch_dir {
 
 program_run run_unchunk(const std::vector<std::string>& args, const fs::path& cwd,
                         uint64_t address_space_limit = 0) {
-    return run_program("unchunk", args, cwd, address_space_limit);
+    return run_program("unchunk", args, cwd, {.address_space = address_space_limit});
 }
 
 const bytes& shape(const std::string& name) {

@@ -49,7 +49,7 @@ fs::path linux_program_path(const std::string& name) {
 
 program_run run_command(const std::vector<std::string>& command,
                         const std::vector<std::string>& args, const fs::path& cwd,
-                        uint64_t address_space_limit) {
+                        const program_limits& limits) {
     char out_name[] = "/tmp/unchunk-run-out.XXXXXX";
     char err_name[] = "/tmp/unchunk-run-err.XXXXXX";
     const int out_fd = mkstemp(out_name);
@@ -59,9 +59,13 @@ program_run run_command(const std::vector<std::string>& command,
         dup2(out_fd, 1);
         dup2(err_fd, 2);
         if (chdir(cwd.c_str()) != 0) _exit(126);
-        if (address_space_limit != 0) {
-            const rlimit limit{address_space_limit, address_space_limit};
+        if (limits.address_space != 0) {
+            const rlimit limit{limits.address_space, limits.address_space};
             if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+        }
+        if (limits.file_size != 0) {
+            const rlimit limit{limits.file_size, limits.file_size};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
         }
         std::vector<char*> argv;
         for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
@@ -101,13 +105,13 @@ bool programs_are_for_windows() {
 }
 
 program_run run_program(const std::string& name, const std::vector<std::string>& args,
-                        const fs::path& cwd, uint64_t address_space_limit) {
-    return run_command(program_command(name), args, cwd, address_space_limit);
+                        const fs::path& cwd, const program_limits& limits) {
+    return run_command(program_command(name), args, cwd, limits);
 }
 
 program_run run_linux_program(const std::string& name, const std::vector<std::string>& args,
                               const fs::path& cwd) {
-    return run_command({linux_program_path(name).string()}, args, cwd, 0);
+    return run_command({linux_program_path(name).string()}, args, cwd, {});
 }
 
 std::map<std::string, std::string> tree_of(const fs::path& dir) {

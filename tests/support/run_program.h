@@ -27,10 +27,15 @@ std::vector<std::string> program_command(const std::string& name);
 // Whether the programs under test are the Windows ones.
 bool programs_are_for_windows();
 
+// Limits a program runs under, in bytes; 0 leaves one as it is.
+struct program_limits {
+    uint64_t address_space = 0; // its virtual memory
+    uint64_t file_size = 0;     // the largest file it may write
+};
+
 // Runs build/NAME (unchunk or unchunk-pack) with `args` in `cwd`, no shell.
-// A non-zero `address_space_limit` caps the program's virtual memory (bytes).
 program_run run_program(const std::string& name, const std::vector<std::string>& args,
-                        const std::filesystem::path& cwd, uint64_t address_space_limit = 0);
+                        const std::filesystem::path& cwd, const program_limits& limits = {});
 // Runs the Linux NAME built beside the test executable, whichever programs
 // are under test: the other end of a round trip between hosts.
 program_run run_linux_program(const std::string& name, const std::vector<std::string>& args,
