@@ -558,7 +558,7 @@ TEST(UnchunkUsage, AnOutputDirectoryThatCannotBeReadiedSaysWhichStepFailed) {
           {{"f", "file"}},
           CANNOT_START,
           file_at},
-         !windows},
+         true},
         {{"a file in its place",
           {"-d", "f", "A"},
           "",
@@ -566,7 +566,7 @@ TEST(UnchunkUsage, AnOutputDirectoryThatCannotBeReadiedSaysWhichStepFailed) {
           {{"f", "file"}},
           CANNOT_START,
           file_at},
-         !windows},
+         true},
         {{"a directory this user cannot enter",
           {"-d", "locked", "A"},
           "",
@@ -576,8 +576,27 @@ TEST(UnchunkUsage, AnOutputDirectoryThatCannotBeReadiedSaysWhichStepFailed) {
           locked},
          !windows && !root},
     };
-    for (const dir_case& d : cases)
-        if (d.runs) check(d.c);
+    for (const dir_case& d : cases) {
+        if (!d.runs) continue;
+        if (!windows) {
+            check(d.c);
+            continue;
+        }
+        // Windows words its errors its own way: the step and the directory
+        // named must still be these, the reason the host's.
+        SCOPED_TRACE(d.c.label);
+        scratch_dir s;
+        write_file(s.root / "archive.bin",
+                   std::string(mixed().archive.begin(), mixed().archive.end()));
+        d.c.prepare(s.root);
+        std::vector<std::string> args = d.c.args;
+        args.back() = "archive.bin";
+        const program_run r = run_program("unchunk", args, s.root);
+        const std::string step = d.c.err.substr(0, d.c.err.rfind(": ") + 2);
+        EXPECT_EQ(r.status, d.c.status);
+        EXPECT_EQ(r.err.rfind(step, 0), 0u) << r.err;
+        EXPECT_GT(r.err.size(), step.size() + 1) << "no reason";
+    }
 }
 
 } // namespace
