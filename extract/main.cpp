@@ -44,6 +44,25 @@ bool asks_for_help_or_version(const char* argument) {
     return false;
 }
 
+// Why map_file did not map the archive, in words alike on every host: its
+// own refusals, or the host's error.
+const char* map_refusal_text(map_result result) {
+    switch (result) {
+    case map_result::directory:
+        return "Is a directory";
+    case map_result::not_regular_file:
+        return "Not a regular file";
+    case map_result::empty:
+        return "Empty file";
+    case map_result::too_large:
+        return "Too large for an archive (4 GiB or more)";
+    case map_result::mapped:
+    case map_result::failed:
+        break;
+    }
+    return last_error_text();
+}
+
 // Maps the archive, readies standard output and runs the walk; the
 // one-argument form and the option forms alike.
 int run(const char* path, const extract_options& options, const char* output_dir) {
@@ -53,10 +72,11 @@ int run(const char* path, const extract_options& options, const char* output_dir
     // only the file tables, and brings in no page besides theirs.
     const map_paging paging =
         options.mode == extract_mode::list ? map_paging::on_demand : map_paging::populate;
-    if (!map_file(path, ARCHIVE_SIZE_LIMIT, paging, &archive)) {
+    const map_result mapped = map_file(path, ARCHIVE_SIZE_LIMIT, paging, &archive);
+    if (mapped != map_result::mapped) {
         if (options.report)
             std::fprintf(stderr, "unchunk: %s: cannot open as an archive: %s\n", path,
-                         last_error_text());
+                         map_refusal_text(mapped));
         return EXIT_CANNOT_START;
     }
     set_standard_output_binary();
@@ -70,9 +90,11 @@ int run(const char* path, const extract_options& options, const char* output_dir
     // over the image being read.
     file_identity identity;
     const bool identified = query_file_identity(archive.file, &identity);
-    if (output_dir != nullptr && !make_output_dir(output_dir)) {
-        std::fprintf(stderr, "unchunk: %s: cannot make the directory: %s\n", output_dir,
-                     last_error_text());
+    output_dir_failure failure;
+    if (output_dir != nullptr && make_output_dir(output_dir, &failure) != output_dir_step::ready) {
+        std::fprintf(stderr, "unchunk: %s: cannot %s the directory %.*s: %s\n", output_dir,
+                     failure.step == output_dir_step::make ? "make" : "enter",
+                     static_cast<int>(failure.length), output_dir, failure.reason);
         unmap_file(&archive);
         return EXIT_CANNOT_START;
     }

@@ -120,10 +120,13 @@ struct mapped_file {
     file_view view;
 };
 
-// Opens, sizes and maps `path` read-only. Fails for anything but a non-empty
-// regular file below `size_limit` bytes that can be mapped; on failure nothing
-// is left open.
-bool map_file(const char* path, uint64_t size_limit, map_paging paging, mapped_file* mapped);
+// Opens, sizes and maps `path` read-only. Takes only a non-empty regular file
+// (a file on disk) below `size_limit` bytes that can be mapped; on failure
+// nothing is left open. A host call that fails gives failed, with its error
+// left; what the call refuses itself, with no host error to tell it, gives
+// its own result, so that a message can name the reason alike on every host.
+enum class map_result { mapped, failed, directory, not_regular_file, empty, too_large };
+map_result map_file(const char* path, uint64_t size_limit, map_paging paging, mapped_file* mapped);
 // Unmaps the view, then closes the file: the reverse of their creation.
 void unmap_file(mapped_file* mapped);
 

@@ -247,19 +247,33 @@ void unmap_view(file_view* view) {
     *view = file_view{};
 }
 
-bool map_file(const char* path, uint64_t size_limit, map_paging paging, mapped_file* mapped) {
+map_result map_file(const char* path, uint64_t size_limit, map_paging paging, mapped_file* mapped) {
     // O_NONBLOCK keeps a FIFO from stalling the open; it is refused just below.
     const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
+    if (fd < 0) return map_result::failed;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-        static_cast<uint64_t>(st.st_size) >= size_limit ||
-        !map_open_file(host_file_of(fd), uint64_t(st.st_size), paging, &mapped->view)) {
+    map_result result = map_result::failed;
+    if (fstat(fd, &st) != 0)
+        result = map_result::failed;
+    else if (S_ISDIR(st.st_mode))
+        result = map_result::directory;
+    else if (!S_ISREG(st.st_mode))
+        result = map_result::not_regular_file;
+    else if (st.st_size <= 0)
+        result = map_result::empty;
+    else if (static_cast<uint64_t>(st.st_size) >= size_limit)
+        result = map_result::too_large;
+    else if (map_open_file(host_file_of(fd), uint64_t(st.st_size), paging, &mapped->view))
+        result = map_result::mapped;
+    if (result != map_result::mapped) {
+        // The close must not take the place of the failed call's error.
+        const int error = errno;
         close(fd);
-        return false;
+        errno = error;
+        return result;
     }
     mapped->file = host_file_of(fd);
-    return true;
+    return result;
 }
 
 void unmap_file(mapped_file* mapped) {

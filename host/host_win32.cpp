@@ -400,22 +400,41 @@ void unmap_view(file_view* view) {
     *view = file_view{};
 }
 
-bool map_file(const char* path, uint64_t size_limit, map_paging paging, mapped_file* mapped) {
+map_result map_file(const char* path, uint64_t size_limit, map_paging paging, mapped_file* mapped) {
     // A directory fails here: opening one takes FILE_FLAG_BACKUP_SEMANTICS.
+    // Its error says only that access is denied, so the attributes tell.
     const HANDLE handle = create_file(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
-    if (handle == INVALID_HANDLE_VALUE) return false;
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        const DWORD attributes = file_attributes(path);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            return map_result::directory;
+        SetLastError(error);
+        return map_result::failed;
+    }
     LARGE_INTEGER size;
+    map_result result = map_result::failed;
     // A device or a pipe opens too; only a file on disk is taken, as on POSIX.
-    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size) ||
-        size.QuadPart <= 0 || static_cast<uint64_t>(size.QuadPart) >= size_limit ||
-        !map_open_file(host_file_of(handle), static_cast<uint64_t>(size.QuadPart), paging,
-                       &mapped->view)) {
+    if (GetFileType(handle) != FILE_TYPE_DISK)
+        result = map_result::not_regular_file;
+    else if (!GetFileSizeEx(handle, &size))
+        result = map_result::failed;
+    else if (size.QuadPart <= 0)
+        result = map_result::empty;
+    else if (static_cast<uint64_t>(size.QuadPart) >= size_limit)
+        result = map_result::too_large;
+    else if (map_open_file(host_file_of(handle), static_cast<uint64_t>(size.QuadPart), paging,
+                           &mapped->view))
+        result = map_result::mapped;
+    if (result != map_result::mapped) {
+        const DWORD error = GetLastError();
         CloseHandle(handle);
-        return false;
+        SetLastError(error);
+        return result;
     }
     mapped->file = host_file_of(handle);
-    return true;
+    return result;
 }
 
 void unmap_file(mapped_file* mapped) {

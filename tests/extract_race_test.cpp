@@ -141,7 +141,8 @@ TEST(ExtractRace, AnArchiveThatShrinksUnderTheWalkStopsIt) {
     const fs::path path = t.s.root / "a.unchunk";
     write_file(path, std::string(archive.begin(), archive.end()));
     mapped_file mapped;
-    ASSERT_TRUE(map_file(path.c_str(), ARCHIVE_SIZE_LIMIT, map_paging::populate, &mapped));
+    ASSERT_EQ(map_file(path.c_str(), ARCHIVE_SIZE_LIMIT, map_paging::populate, &mapped),
+              map_result::mapped);
     struct cut_after_first {
         output_sink disk;
         fs::path archive;

@@ -7,6 +7,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "common/archive_format.h"
@@ -478,12 +480,148 @@ TEST(UnchunkUsage, BadCommandLinesSayWhyAndStartNothing) {
     for (const cli_case& c : cases) check(c);
 }
 
-TEST(UnchunkUsage, AnArchiveThatCannotBeOpenedIsNamed) {
-    scratch_dir s;
-    const program_run r = run_program("unchunk", {"-l", "missing.bin"}, s.root);
-    EXPECT_EQ(r.status, CANNOT_START);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("unchunk: missing.bin: cannot open as an archive", 0), 0u) << r.err;
+// What is no archive, each named by its own reason in the option forms
+// rather than by a host error that never was; the one-argument form stays
+// silent about all of them.
+TEST(UnchunkUsage, AnArchiveThatCannotBeOpenedIsNamedWithItsReason) {
+    const bool windows = programs_are_for_windows();
+    const bool root = geteuid() == 0;
+    struct open_case {
+        std::string label;
+        std::string path; // as given, from the run's directory
+        std::string reason;
+        std::function<void(const fs::path&)> make; // makes `path` there
+        bool runs;
+    };
+    const auto file_of_size = [](uint64_t size) {
+        return [size](const fs::path& p) {
+            write_file(p, "");
+            fs::resize_file(p, size);
+        };
+    };
+    const open_case cases[] = {
+        {"a directory", "dir", "Is a directory", [](const fs::path& p) { fs::create_directory(p); },
+         true},
+        {"an empty file", "empty", "Empty file", file_of_size(0), true},
+        // Sparse: no byte of it is written or read.
+        {"a file past the format's offsets", "huge", "Too large for an archive (4 GiB or more)",
+         file_of_size(ARCHIVE_SIZE_LIMIT), true},
+        {"a device", windows ? "NUL" : "/dev/null", "Not a regular file", nullptr, true},
+        // The open must not wait for a writer.
+        {"a FIFO", "fifo", "Not a regular file",
+         [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, !windows},
+        // The host's own words, which differ between hosts.
+        {"nothing", "missing.bin", "No such file or directory", nullptr, !windows},
+        {"an unreadable file", "secret", "Permission denied",
+         [](const fs::path& p) {
+             write_file(p, "x");
+             fs::permissions(p, fs::perms::none);
+         },
+         !windows && !root},
+    };
+    for (const open_case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (!c.runs) continue;
+        scratch_dir s;
+        if (c.make) c.make(s.root / c.path);
+        const program_run r = run_program("unchunk", {"-l", c.path}, s.root);
+        EXPECT_EQ(r.status, CANNOT_START);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, message(c.path, "cannot open as an archive: " + c.reason));
+        const program_run sole = run_program("unchunk", {c.path}, s.root);
+        EXPECT_EQ(sole.status, CANNOT_START);
+        EXPECT_EQ(sole.out + sole.err, "");
+    }
+}
+
+// A -d directory that cannot be readied is named with the step that failed,
+// where, and that step's own reason.
+TEST(UnchunkUsage, AnOutputDirectoryThatCannotBeReadiedSaysWhichStepFailed) {
+    const bool windows = programs_are_for_windows();
+    const bool root = geteuid() == 0;
+    const auto file_at = [](const fs::path& cwd) { write_file(cwd / "f", "file"); };
+    const auto read_only = [](const fs::path& cwd) {
+        fs::create_directory(cwd / "ro");
+        fs::permissions(cwd / "ro", fs::perms::owner_read | fs::perms::owner_exec |
+                                        fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+    };
+    // Listed but not searched: the test can still walk and remove it.
+    const auto locked = [](const fs::path& cwd) {
+        fs::create_directory(cwd / "locked");
+        fs::permissions(cwd / "locked",
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    };
+    const tree ro_dir{{"ro", "<dir>"}};
+    struct dir_case {
+        cli_case c;
+        bool runs;
+    };
+    const dir_case cases[] = {
+        {{"under a directory this user cannot write",
+          {"-d", "ro/x", "A"},
+          "",
+          message("ro/x", "cannot make the directory ro/x: Permission denied"),
+          ro_dir,
+          CANNOT_START,
+          read_only},
+         !windows && !root},
+        // The first directory that could not be made is the reason, not the
+        // ones below it that followed from it.
+        {{"deeper under it",
+          {"-d", "ro/x/y/z", "A"},
+          "",
+          message("ro/x/y/z", "cannot make the directory ro/x: Permission denied"),
+          ro_dir,
+          CANNOT_START,
+          read_only},
+         !windows && !root},
+        {{"a file on the way",
+          {"-d", "f/x", "A"},
+          "",
+          message("f/x", "cannot make the directory f/x: Not a directory"),
+          {{"f", "file"}},
+          CANNOT_START,
+          file_at},
+         true},
+        {{"a file in its place",
+          {"-d", "f", "A"},
+          "",
+          message("f", "cannot enter the directory f: Not a directory"),
+          {{"f", "file"}},
+          CANNOT_START,
+          file_at},
+         true},
+        {{"a directory this user cannot enter",
+          {"-d", "locked", "A"},
+          "",
+          message("locked", "cannot enter the directory locked: Permission denied"),
+          {{"locked", "<dir>"}},
+          CANNOT_START,
+          locked},
+         !windows && !root},
+    };
+    for (const dir_case& d : cases) {
+        if (!d.runs) continue;
+        if (!windows) {
+            check(d.c);
+            continue;
+        }
+        // Windows words its errors its own way: the step and the directory
+        // named must still be these, the reason the host's.
+        SCOPED_TRACE(d.c.label);
+        scratch_dir s;
+        write_file(s.root / "archive.bin",
+                   std::string(mixed().archive.begin(), mixed().archive.end()));
+        d.c.prepare(s.root);
+        std::vector<std::string> args = d.c.args;
+        args.back() = "archive.bin";
+        const program_run r = run_program("unchunk", args, s.root);
+        const std::string step = d.c.err.substr(0, d.c.err.rfind(": ") + 2);
+        EXPECT_EQ(r.status, d.c.status);
+        EXPECT_EQ(r.err.rfind(step, 0), 0u) << r.err;
+        EXPECT_GT(r.err.size(), step.size() + 1) << "no reason";
+    }
 }
 
 } // namespace
