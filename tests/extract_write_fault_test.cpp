@@ -253,8 +253,13 @@ TEST(ExtractWriteFault, AFullDiskStopsTheOptionFormsAtTheFirstFailure) {
         }
         if (report) {
             EXPECT_EQ(written.size(), whole);
-            EXPECT_EQ(r.err, "unchunk: " + entry_name(whole) +
-                                 ": cannot write: No space left on device\n");
+            // Windows words the reason its own way.
+            const std::string said = "unchunk: " + entry_name(whole) + ": cannot write: ";
+            if (programs_are_for_windows())
+                EXPECT_TRUE(r.err.starts_with(said)) << r.err;
+            else
+                EXPECT_EQ(r.err, said + "No space left on device\n");
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
         } else {
             EXPECT_EQ(r.err, "");
         }
