@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "common/terminal_text.h"
+#include "cli/terminal_text.h"
 #include "extract/name_components.h"
 #include "extract/safe_name.h"
 #include "host/host.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "extract/json_string.h"
 
-#include "common/terminal_text.h"
+#include "cli/terminal_text.h"
 
 namespace {
 

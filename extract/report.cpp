@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/terminal_text.h"
+#include "cli/terminal_text.h"
 #include "extract/json_string.h"
 #include "host/host.h"
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/name_encoding.h"
-#include "common/option_strings.h"
+#include "cli/name_encoding.h"
+#include "cli/option_strings.h"
 #include "host/host.h"
 #include "pack/pack_archive.h"
 #include "pack/pack_options.h"
