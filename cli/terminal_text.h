@@ -2,39 +2,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+
+#include "host/host.h"
 
 // Text shown on a terminal, made unable to drive it. The rule lives here
 // for both programs: the extractor's listing and the packer's messages.
 // Plain char buffers, no C++ library containers, so that the extractor
 // links no more than the C library for it.
-
-// How many bytes from `p` (with `left` bytes there) make one well-formed
-// UTF-8 character of two to four bytes; 0 when they make none.
-inline size_t utf8_sequence_length(const unsigned char* p, size_t left) {
-    const unsigned char b = p[0];
-    size_t length = 0;
-    // The bounds of the second byte: the tighter ones shut out overlong
-    // forms, surrogates and code points past U+10FFFF.
-    unsigned char low = 0x80, high = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-        length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        length = 3;
-        if (b == 0xE0) low = 0xA0;
-        if (b == 0xED) high = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        length = 4;
-        if (b == 0xF0) low = 0x90;
-        if (b == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (left < length) return 0;
-    if (p[1] < low || p[1] > high) return 0;
-    for (size_t i = 2; i < length; ++i)
-        if (p[i] < 0x80 || p[i] > 0xBF) return 0;
-    return length;
-}
 
 // Writes `text` (`length` bytes) into `shown` as a terminal may be given
 // it and returns the bytes written, never more than `length`, so a buffer
@@ -60,7 +35,8 @@ inline size_t terminal_safe_text(const char* text, size_t length, char* shown) {
             shown[out++] = text[i++];
             continue;
         }
-        const size_t sequence = utf8_sequence_length(bytes + i, length - i);
+        uint32_t code_point = 0;
+        const size_t sequence = read_utf8_char(bytes + i, length - i, &code_point);
         if (sequence == 2 && b == 0xC2 && bytes[i + 1] < 0xA0) {
             shown[out++] = '?';
             i += 2;

@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "cli/terminal_text.h"
 #include "extract/name_components.h"
 #include "extract/safe_name.h"
 #include "host/host.h"
@@ -34,13 +33,10 @@ bool decode_entry_name(const name_encoding& encoding, const char* name, char* te
 
 // Whether `length` bytes are well-formed UTF-8.
 bool is_utf8(const char* text, size_t length) {
-    const unsigned char* const bytes = reinterpret_cast<const unsigned char*>(text);
+    const uint8_t* const bytes = reinterpret_cast<const uint8_t*>(text);
     for (size_t i = 0; i < length;) {
-        if (bytes[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        const size_t sequence = utf8_sequence_length(bytes + i, length - i);
+        uint32_t code_point = 0;
+        const size_t sequence = read_utf8_char(bytes + i, length - i, &code_point);
         if (sequence == 0) return false;
         i += sequence;
     }

@@ -19,6 +19,7 @@ size_t json_string(const char* text, size_t length, char* out) {
     constexpr unsigned REPLACEMENT_CHARACTER = 0xFFFD;
     const unsigned char* const bytes = reinterpret_cast<const unsigned char*>(text);
     size_t o = 0;
+    uint32_t code_point = 0;
     out[o++] = '"';
     for (size_t i = 0; i < length;) {
         const unsigned char b = bytes[i];
@@ -32,7 +33,7 @@ size_t json_string(const char* text, size_t length, char* out) {
         } else if (b < 0x80) {
             out[o++] = char(b);
             ++i;
-        } else if (const size_t sequence = utf8_sequence_length(bytes + i, length - i);
+        } else if (const size_t sequence = read_utf8_char(bytes + i, length - i, &code_point);
                    sequence == 0) {
             o += put_escape(REPLACEMENT_CHARACTER, out + o);
             ++i;
