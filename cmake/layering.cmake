@@ -10,10 +10,10 @@
 # compress/ and decompress/ never include each other; only tests, fuzz targets
 # and benchmarks may use both. common/ holds the format's numbers and codec and
 # the checksum; cli/ what both programs show their user: the command-line
-# option table, the name encodings, the rule for text bound for a terminal.
-# Only host/ includes an OS header, so the codec, the decoder and the encoder
-# hold no OS code. The target links follow these arrows, and this check fails
-# the configure step when an include crosses one.
+# option table, the name encodings and a name's conversion, the rule for text
+# bound for a terminal. Only host/ includes an OS header, so the codec, the
+# decoder and the encoder hold no OS code. The target links follow these
+# arrows, and this check fails the configure step when an include crosses one.
 set(UNCHUNK_LAYERS common cli decompress extract compress pack host)
 set(UNCHUNK_LAYER_MAY_USE_common common)
 set(UNCHUNK_LAYER_MAY_USE_cli common cli host)

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "cli/name_text.h"
 #include "extract/name_components.h"
 #include "extract/safe_name.h"
 #include "host/host.h"
@@ -13,20 +14,11 @@ namespace {
 // a name the encoding does not define.
 bool decode_entry_name(const name_encoding& encoding, const char* name, char* text) {
     host_char units[NAME_TEXT_BUFFER_SIZE];
-    size_t count = 0;
-    const host_code_page code_page{encoding.code_page, encoding.iconv_name};
-    if (decode_name_text(reinterpret_cast<const uint8_t*>(name), std::strlen(name), code_page,
-                         units, NAME_TEXT_BUFFER_SIZE - 1, &count) != convert_result::converted)
+    size_t length = 0;
+    if (decode_name_to_utf8(reinterpret_cast<const uint8_t*>(name), std::strlen(name), encoding,
+                            {units, NAME_TEXT_BUFFER_SIZE - 1}, text, NAME_TEXT_BUFFER_SIZE - 1,
+                            &length) != convert_result::converted)
         return false;
-    size_t length = count;
-    if (HOST_TEXT_IS_UTF8) {
-        std::memcpy(text, units, count);
-    } else {
-        // A host whose text is wider shows and reports the name in UTF-8 too.
-        if (encode_name_text(units, count, UTF8_CODE_PAGE, reinterpret_cast<uint8_t*>(text),
-                             NAME_TEXT_BUFFER_SIZE - 1, &length) != convert_result::converted)
-            return false;
-    }
     text[length] = '\0';
     return true;
 }
