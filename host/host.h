@@ -249,7 +249,7 @@ void remove_on_interrupt_at(host_directory dir, const char* path, size_t leaf, h
 // upper case as the file system compares them, in UTF-8; elsewhere the name
 // as it is. Two names with equal keys name one file. False when the key
 // does not fit, or the name is no text in the run's paths' form.
-bool name_key(const char* name, char* key, size_t capacity);
+bool file_system_key(const char* name, char* key, size_t capacity);
 
 // Makes `path` the directory that relative paths start from.
 bool change_directory(const char* path);
