@@ -1,21 +1,26 @@
 # SPDX-License-Identifier: MIT
 # Layering. The read side and the write side mirror each other and meet only
-# in common/; the host layer stands beside both programs:
+# in common/, the format's core; what the two programs share around it sits
+# in cli/, and the host layer stands beside both programs:
 #
 #   common <- decompress <- extract -> host      (unchunk)
 #   common <- compress   <- pack    -> host      (unchunk-pack)
+#                extract, pack -> cli -> common, host
 #
 # compress/ and decompress/ never include each other; only tests, fuzz targets
-# and benchmarks may use both. What both programs share sits in common/: the
-# format's numbers and codec, the checksum, and the command-line option table. Only host/ includes an OS header, so the codec,
-# the decoder and the encoder hold no OS code. The target links follow these
+# and benchmarks may use both. common/ holds the format's numbers and codec and
+# the checksum; cli/ what both programs show their user: the command-line
+# option table, the name encodings and a name's conversion, the rule for text
+# bound for a terminal. Only host/ includes an OS header, so the codec, the
+# decoder and the encoder hold no OS code. The target links follow these
 # arrows, and this check fails the configure step when an include crosses one.
-set(UNCHUNK_LAYERS common decompress extract compress pack host)
+set(UNCHUNK_LAYERS common cli decompress extract compress pack host)
 set(UNCHUNK_LAYER_MAY_USE_common common)
+set(UNCHUNK_LAYER_MAY_USE_cli common cli host)
 set(UNCHUNK_LAYER_MAY_USE_decompress common decompress)
-set(UNCHUNK_LAYER_MAY_USE_extract common decompress extract host)
+set(UNCHUNK_LAYER_MAY_USE_extract common cli decompress extract host)
 set(UNCHUNK_LAYER_MAY_USE_compress common compress)
-set(UNCHUNK_LAYER_MAY_USE_pack common compress pack host)
+set(UNCHUNK_LAYER_MAY_USE_pack common cli compress pack host)
 set(UNCHUNK_LAYER_MAY_USE_host host)
 # The OS headers, which only host/ may include.
 set(UNCHUNK_OS_HEADER "^#include <((windows|unistd|fcntl|io|dirent)\\.h|sys/)")

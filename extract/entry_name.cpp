@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "common/terminal_text.h"
+#include "cli/name_text.h"
 #include "extract/name_components.h"
 #include "extract/safe_name.h"
 #include "host/host.h"
@@ -14,33 +14,21 @@ namespace {
 // a name the encoding does not define.
 bool decode_entry_name(const name_encoding& encoding, const char* name, char* text) {
     host_char units[NAME_TEXT_BUFFER_SIZE];
-    size_t count = 0;
-    const host_code_page code_page{encoding.code_page, encoding.iconv_name};
-    if (decode_name_text(reinterpret_cast<const uint8_t*>(name), std::strlen(name), code_page,
-                         units, NAME_TEXT_BUFFER_SIZE - 1, &count) != convert_result::converted)
+    size_t length = 0;
+    if (decode_name_to_utf8(reinterpret_cast<const uint8_t*>(name), std::strlen(name), encoding,
+                            {units, NAME_TEXT_BUFFER_SIZE - 1}, text, NAME_TEXT_BUFFER_SIZE - 1,
+                            &length) != convert_result::converted)
         return false;
-    size_t length = count;
-    if (HOST_TEXT_IS_UTF8) {
-        std::memcpy(text, units, count);
-    } else {
-        // A host whose text is wider shows and reports the name in UTF-8 too.
-        if (encode_name_text(units, count, UTF8_CODE_PAGE, reinterpret_cast<uint8_t*>(text),
-                             NAME_TEXT_BUFFER_SIZE - 1, &length) != convert_result::converted)
-            return false;
-    }
     text[length] = '\0';
     return true;
 }
 
 // Whether `length` bytes are well-formed UTF-8.
 bool is_utf8(const char* text, size_t length) {
-    const unsigned char* const bytes = reinterpret_cast<const unsigned char*>(text);
+    const uint8_t* const bytes = reinterpret_cast<const uint8_t*>(text);
     for (size_t i = 0; i < length;) {
-        if (bytes[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        const size_t sequence = utf8_sequence_length(bytes + i, length - i);
+        uint32_t code_point = 0;
+        const size_t sequence = read_utf8_char(bytes + i, length - i, &code_point);
         if (sequence == 0) return false;
         i += sequence;
     }

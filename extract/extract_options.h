@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "common/name_encoding.h"
+#include "cli/name_encoding.h"
 #include "host/host.h"
 
 // What a run of the extractor does with the entries it selects.

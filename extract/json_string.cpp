@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "extract/json_string.h"
 
-#include "common/terminal_text.h"
+#include "cli/terminal_text.h"
 
 namespace {
 
@@ -17,30 +17,25 @@ size_t put_escape(unsigned code, char* out) {
 
 size_t json_string(const char* text, size_t length, char* out) {
     constexpr unsigned REPLACEMENT_CHARACTER = 0xFFFD;
-    const unsigned char* const bytes = reinterpret_cast<const unsigned char*>(text);
+    const uint8_t* const bytes = reinterpret_cast<const uint8_t*>(text);
     size_t o = 0;
     out[o++] = '"';
     for (size_t i = 0; i < length;) {
-        const unsigned char b = bytes[i];
+        const uint8_t b = bytes[i];
+        uint32_t code_point = 0;
         if (b == '"' || b == '\\') {
             out[o++] = '\\';
             out[o++] = char(b);
             ++i;
-        } else if (b < 0x20 || b == 0x7F) {
-            o += put_escape(b, out + o);
-            ++i;
-        } else if (b < 0x80) {
-            out[o++] = char(b);
-            ++i;
-        } else if (const size_t sequence = utf8_sequence_length(bytes + i, length - i);
-                   sequence == 0) {
+        } else if (const size_t count = read_utf8_char(bytes + i, length - i, &code_point);
+                   count == 0) {
             o += put_escape(REPLACEMENT_CHARACTER, out + o);
             ++i;
-        } else if (b == 0xC2 && bytes[i + 1] < 0xA0) {
-            o += put_escape(bytes[i + 1], out + o); // U+0080 to U+009F
-            i += 2;
+        } else if (is_terminal_control(code_point)) {
+            o += put_escape(code_point, out + o);
+            i += count;
         } else {
-            for (size_t k = 0; k < sequence; ++k) out[o++] = text[i++];
+            for (size_t k = 0; k < count; ++k) out[o++] = text[i++];
         }
     }
     out[o++] = '"';

@@ -3,6 +3,8 @@
 
 #include <cassert>
 
+#include "host/host.h"
+
 namespace {
 
 // The text's characters, each with the offset of its first unit.
@@ -15,27 +17,7 @@ struct characters {
 // The units of one character at the start of `text`, its code point in
 // `code_point`; 0 for text that is not well-formed there.
 size_t read_character(const char* text, size_t length, uint32_t* code_point) {
-    const uint32_t lead = static_cast<unsigned char>(text[0]);
-    if (lead < 0x80) {
-        *code_point = lead;
-        return 1;
-    }
-    const size_t count = lead >= 0xC2 && lead <= 0xDF   ? 2
-                         : lead >= 0xE0 && lead <= 0xEF ? 3
-                         : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                        : 0;
-    if (count == 0 || count > length) return 0;
-    uint32_t value = lead & (0x7Fu >> count);
-    for (size_t i = 1; i < count; ++i) {
-        const uint32_t next = static_cast<unsigned char>(text[i]);
-        if ((next & 0xC0) != 0x80) return 0;
-        value = (value << 6) | (next & 0x3F);
-    }
-    constexpr uint32_t SMALLEST[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < SMALLEST[count] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return 0;
-    *code_point = value;
-    return count;
+    return read_utf8_char(reinterpret_cast<const uint8_t*>(text), length, code_point);
 }
 
 size_t read_utf16_character(uint32_t first, uint32_t second, size_t length, uint32_t* code_point) {

@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/terminal_text.h"
+#include "cli/console_text.h"
+#include "cli/terminal_text.h"
 #include "extract/json_string.h"
 #include "host/host.h"
 
@@ -23,14 +24,9 @@ char* put_decimal(char* end, uint32_t value) {
 // Text bound for a terminal: as characters where the names are text that the
 // console would otherwise read in its own code page, else as bytes.
 void put_text(const report& r, standard_stream stream, const char* text, size_t length) {
-    std::FILE* const file = stream == standard_stream::output ? stdout : stderr;
     const bool to_terminal =
         stream == standard_stream::output ? r.listing_to_terminal : r.errors_to_terminal;
-    if (to_terminal && r.names_as_console_text) {
-        std::fflush(file);
-        if (write_console_text(stream, text, length)) return;
-    }
-    std::fwrite(text, 1, length, file);
+    write_shown_text(stream, text, length, to_terminal && r.names_as_console_text);
 }
 
 void print_json_record(const report& r, const archive_entry& entry, const char* text,

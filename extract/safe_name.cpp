@@ -4,7 +4,7 @@
 #include <cassert>
 #include <cstring>
 
-#include "common/terminal_text.h"
+#include "cli/terminal_text.h"
 #include "host/host.h"
 
 namespace {

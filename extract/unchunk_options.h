@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "common/option_table.h"
+#include "cli/option_table.h"
 #include "extract/extract_options.h"
 
 // What an unchunk command line of options asks for. Every text points into

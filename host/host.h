@@ -252,7 +252,7 @@ void remove_on_interrupt_at(host_directory dir, const char* path, size_t leaf, h
 // upper case as the file system compares them, in UTF-8; elsewhere the name
 // as it is. Two names with equal keys name one file. False when the key
 // does not fit, or the name is no text in the run's paths' form.
-bool name_key(const char* name, char* key, size_t capacity);
+bool file_system_key(const char* name, char* key, size_t capacity);
 
 // Makes `path` the directory that relative paths start from.
 bool change_directory(const char* path);
@@ -314,6 +314,41 @@ bool write_console_text(standard_stream stream, const char* text, size_t length)
 // sequence the code page does not define, or a character it cannot hold, fails
 // the call: a name is never converted into a lossy look-alike. Each host gives
 // Windows' own mapping of the code page, since the names were written there.
+
+// The length of the well-formed UTF-8 character at the start of `bytes`
+// (`length` bytes there), its code point in `code_point`; 0 for an
+// ill-formed one (a stray or missing continuation byte, an overlong form, a
+// surrogate, beyond U+10FFFF), which Windows' UTF-8 rejects too. The one
+// reading of UTF-8 in both programs: the POSIX host's conversions take
+// Windows' rules from it, and the code above the host (a terminal's text,
+// a decoded name's split) reads the text those conversions give by the
+// same rules. Here, beside them, since the host may include nothing else.
+inline size_t read_utf8_char(const uint8_t* bytes, size_t length, uint32_t* code_point) {
+    const uint8_t b = bytes[0];
+    size_t count = 0;
+    uint32_t value = 0;
+    uint32_t smallest = 0;
+    if (b < 0x80) {
+        *code_point = b;
+        return 1;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+        count = 2, value = b & 0x1Fu, smallest = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        count = 3, value = b & 0x0Fu, smallest = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        count = 4, value = b & 0x07u, smallest = 0x10000;
+    } else {
+        return 0;
+    }
+    if (length < count) return 0;
+    for (size_t i = 1; i < count; ++i) {
+        if ((bytes[i] & 0xC0) != 0x80) return 0;
+        value = (value << 6) | (bytes[i] & 0x3Fu);
+    }
+    if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    *code_point = value;
+    return count;
+}
 
 // A unit of the host's text: UTF-8 on POSIX, UTF-16 on Windows, which its
 // wide calls take.

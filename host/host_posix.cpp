@@ -63,7 +63,7 @@ char** arguments_as_utf8(int argc, char** argv) {
 }
 
 // Names here are told apart byte by byte.
-bool name_key(const char* name, char* key, size_t capacity) {
+bool file_system_key(const char* name, char* key, size_t capacity) {
     const size_t length = std::strlen(name);
     if (length >= capacity) return false;
     std::memcpy(key, name, length + 1);

@@ -180,7 +180,7 @@ char** arguments_as_utf8(int argc, char** argv) {
     return text;
 }
 
-bool name_key(const char* name, char* key, size_t capacity) {
+bool file_system_key(const char* name, char* key, size_t capacity) {
     // The file system compares names in UTF-16, each character through its
     // upper-case table, which the invariant locale's mapping follows.
     wchar_t* const wide = widen_from(current_path_text == path_text::utf8 ? CP_UTF8 : CP_ACP, name);

@@ -13,37 +13,6 @@ constexpr size_t CODE_PAGE_CHAR_MAX = 2;
 // catches a converter that makes more than one of it.
 constexpr size_t CONVERTED_CHAR_MAX = 8;
 
-// The length of the well-formed UTF-8 character at the start of `bytes`, its
-// code point in `code_point`; 0 for an ill-formed one (a stray or missing
-// continuation byte, an overlong form, a surrogate, beyond U+10FFFF), which
-// Windows' UTF-8 rejects too.
-size_t read_utf8_char(const uint8_t* bytes, size_t length, uint32_t* code_point) {
-    const uint8_t b = bytes[0];
-    size_t count = 0;
-    uint32_t value = 0;
-    uint32_t smallest = 0;
-    if (b < 0x80) {
-        *code_point = b;
-        return 1;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-        count = 2, value = b & 0x1Fu, smallest = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        count = 3, value = b & 0x0Fu, smallest = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        count = 4, value = b & 0x07u, smallest = 0x10000;
-    } else {
-        return 0;
-    }
-    if (length < count) return 0;
-    for (size_t i = 1; i < count; ++i) {
-        if ((bytes[i] & 0xC0) != 0x80) return 0;
-        value = (value << 6) | (bytes[i] & 0x3Fu);
-    }
-    if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-    *code_point = value;
-    return count;
-}
-
 size_t write_utf8_char(uint32_t code_point, uint8_t* out) {
     if (code_point < 0x80) {
         out[0] = static_cast<uint8_t>(code_point);

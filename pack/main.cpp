@@ -6,8 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/name_encoding.h"
-#include "common/option_strings.h"
+#include "cli/console_text.h"
+#include "cli/name_encoding.h"
+#include "cli/option_strings.h"
 #include "host/host.h"
 #include "pack/pack_archive.h"
 #include "pack/pack_options.h"
@@ -115,9 +116,7 @@ int main(int argc, char** argv) {
     // bytes in another code page is handed as characters.
     const bool paths_are_text = command.options.encoding != nullptr;
     const auto print_message = [paths_are_text](const std::string& line) {
-        if (!paths_are_text ||
-            !write_console_text(standard_stream::error, line.data(), line.size()))
-            std::fputs(line.c_str(), stderr);
+        write_shown_text(standard_stream::error, line.data(), line.size(), paths_are_text);
     };
     progress_line progress;
     if (!command.quiet && error_to_terminal)

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/name_encoding.h"
+#include "cli/name_encoding.h"
 #include "compress/encode_stream.h"
 #include "pack/pack_error.h"
 

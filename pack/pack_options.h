@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "common/option_strings.h"
+#include "cli/option_strings.h"
 #include "pack/pack_archive.h"
 
 // What unchunk-pack's command line asks for.

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "common/name_encoding.h"
+#include "cli/name_encoding.h"
 #include "pack/list_tree.h"
 #include "pack/pack_error.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "pack/terminal_message.h"
 
-#include "common/terminal_text.h"
+#include "cli/terminal_text.h"
 
 std::string terminal_safe_message(std::string_view text) {
     std::string shown(text.size(), '\0');

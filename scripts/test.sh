@@ -63,7 +63,7 @@ stage_checks() {
     # Only the folders that exist: a folder on its way in is checked once it
     # is there.
     local folders=() folder
-    for folder in common compress decompress extract host pack tests bench fuzz; do
+    for folder in common cli compress decompress extract host pack tests bench fuzz; do
         if [ -d "$folder" ]; then
             folders+=("$folder")
         fi

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/name_encoding.h"
+#include "cli/name_encoding.h"
 #include "extract/name_components.h"
 #include "extract/safe_name.h"
 #include "host/host.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/name_encoding.h"
+#include "cli/name_encoding.h"
 #include "host/host.h"
 
 namespace {

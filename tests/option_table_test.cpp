@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/option_strings.h"
+#include "cli/option_strings.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "cli/option_strings.h"
 #include "common/archive_format.h"
-#include "common/option_strings.h"
 #include "extract/unchunk_options.h"
 #include "tests/support/archive_shapes.h"
 #include "tests/support/listing_line.h"

@@ -22,7 +22,7 @@ bool fold_name(const char* name, char* out, size_t capacity) {
     if (length >= sizeof separated || length >= capacity) return false;
     // Where the writer does not split at '/', the file system does.
     for (size_t i = 0; i <= length; ++i) separated[i] = name[i] == '/' ? NAME_SEPARATOR : name[i];
-    if (name_key(separated, out, capacity)) return true;
+    if (file_system_key(separated, out, capacity)) return true;
     const bool ignores_case = HOST_SYSTEM == host_system::windows;
     for (size_t i = 0; i <= length; ++i) {
         const char c = separated[i];

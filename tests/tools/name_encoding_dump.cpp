@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/name_encoding.h"
+#include "cli/name_encoding.h"
 #include "host/host.h"
 
 namespace {

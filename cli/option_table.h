@@ -8,7 +8,7 @@
 // The parser and the renderers take and give no C++ library type: values
 // are pointers into argv, results reach the caller through callbacks, text
 // goes to a sink. The extractor, which links no C++ library, uses them as
-// they are; common/option_strings.h wraps them in strings for the packer.
+// they are; cli/option_strings.h wraps them in strings for the packer.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "common/option_table.h"
+#include "cli/option_table.h"
 
 #include <getopt.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "common/option_strings.h"
+#include "cli/option_strings.h"
 
 namespace {
 

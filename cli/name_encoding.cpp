@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "common/name_encoding.h"
+#include "cli/name_encoding.h"
 
 #include <cstdio>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/option_table.h"
+#include "cli/option_table.h"
 
 struct parsed_option {
     size_t index;        // into the table's options
