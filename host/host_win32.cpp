@@ -266,7 +266,40 @@ bool create_unique_file_at(host_directory, char* path, size_t, host_file* file) 
     return create_unique_file(path, file);
 }
 
-bool rename_at(host_directory, const char* from_path, size_t, const char* to_path, size_t) {
+namespace {
+
+// Whether the file at `path` stands under a spelling of its last component,
+// from `leaf`, that differs from it in case only.
+bool stands_in_other_case(const char* path, size_t leaf) {
+    if (current_path_text == path_text::host_bytes) {
+        WIN32_FIND_DATAA found;
+        const HANDLE search = FindFirstFileA(path, &found);
+        if (search == INVALID_HANDLE_VALUE) return false;
+        FindClose(search);
+        return std::strcmp(found.cFileName, path + leaf) != 0;
+    }
+    wchar_t* const wide = widen(path);
+    wchar_t* const wide_leaf = wide == nullptr ? nullptr : widen(path + leaf);
+    WIN32_FIND_DATAW found;
+    const HANDLE search =
+        wide_leaf == nullptr ? INVALID_HANDLE_VALUE : FindFirstFileW(wide, &found);
+    const bool other =
+        search != INVALID_HANDLE_VALUE && std::wcscmp(found.cFileName, wide_leaf) != 0;
+    if (search != INVALID_HANDLE_VALUE) FindClose(search);
+    std::free(wide);
+    std::free(wide_leaf);
+    return other;
+}
+
+} // namespace
+
+bool rename_at(host_directory, const char* from_path, size_t, const char* to_path, size_t to_leaf) {
+    if (!replace_file(from_path, to_path)) return false;
+    // A file system that ignores case may keep the replaced file's spelling
+    // (Wine's does); the name is the entry's, as when the old file went
+    // first. A rename to the same name in another case may change nothing,
+    // so the file goes back to the name it came from and then to its own.
+    if (!stands_in_other_case(to_path, to_leaf) || !replace_file(to_path, from_path)) return true;
     return replace_file(from_path, to_path);
 }
 

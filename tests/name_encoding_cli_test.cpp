@@ -257,7 +257,7 @@ TEST(NameEncodingExtract, NamesThatDifferOnlyInCaseAreOneFileWhereCaseIsIgnored)
         scratch_dir s;
         write_archive(s.root / "a", c.names);
         std::vector<std::string> args = c.args;
-        for (const char* arg : {"-q", "-d", "out", "a"}) args.push_back(arg);
+        for (const char* arg : {"--json", "-d", "out", "a"}) args.push_back(arg);
         const program_run r = run_program("unchunk", args, s.root);
         EXPECT_EQ(r.status, COMPLETE) << r.err;
         const bool windows = programs_are_for_windows();
