@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 """Whole runs of unchunk on names crafted to collide in its name tables, beside ordinary names.
 
-    bench/name_table_bench.py [--build DIR] [--before PATH] [--count N] [--runs R]
+    bench/name_table_bench.py [--build DIR] [--before PATH] [--count N] [--runs R] [--kind K]
 
 Writes, with build/colliding_names (bench/colliding_names.cpp), archives of N
 empty entries (default 300,000) whose 12-character names all share the low 21
@@ -18,7 +18,8 @@ names, so only the made directories are in play. The table gives the median
 wall and CPU (user + system) seconds of each, and the ratio of crafted to
 ordinary. With --before, another unchunk binary (one built before a change)
 runs the same rounds; the old tables' cost grows with the square of N, so
-give that one a smaller --count.
+give that one a smaller --count, or compare the builds on --kind ordinary
+alone.
 """
 import argparse
 import os
@@ -55,7 +56,14 @@ def main():
     parser.add_argument("--before", help="another unchunk binary to run in the same rounds")
     parser.add_argument("--count", type=int, default=300_000)
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument(
+        "--kind",
+        choices=("crafted", "ordinary"),
+        action="append",
+        help="run only these names (repeatable): ordinary alone compares builds at a large N",
+    )
     args = parser.parse_args()
+    kinds = args.kind or ["ordinary", "crafted"]
 
     binaries = {"unchunk": os.path.abspath(os.path.join(args.build, "unchunk"))}
     if args.before:
@@ -69,29 +77,37 @@ def main():
     try:
         archives = {}
         for form in ("files", "dirs"):
-            for kind in ("ordinary", "crafted"):
+            for kind in kinds:
                 path = os.path.join(scratch, f"{form}-{kind}.unchunk")
                 subprocess.run([maker, form, kind, str(args.count), path], check=True)
                 archives[form, kind] = path
-        print(f"{args.count:,} empty entries; median of {args.runs} runs")
-        print(f"{'':9} {'run':14} {'kind':9} {'status':>6} {'wall s':>8} {'CPU s':>8}")
-        for name, binary in binaries.items():
-            for label, form, to_dir in RUNS:
-                medians = {}
-                for kind in ("ordinary", "crafted"):
-                    runs = []
-                    for _ in range(args.runs):
+        # Rounds alternate the binaries, forms and kinds, so that a change in
+        # the machine's load falls on all of them alike.
+        results = {}
+        for _ in range(args.runs):
+            for name, binary in binaries.items():
+                for label, form, to_dir in RUNS:
+                    for kind in kinds:
                         out = os.path.join(scratch, "out")
                         os.mkdir(out)
                         archive = archives[form, kind]
                         command = [binary, "-q", "-d", out, archive] if to_dir else [binary, archive]
-                        runs.append(measured(command, out))
+                        results.setdefault((name, label, kind), []).append(measured(command, out))
                         shutil.rmtree(out)
+        print(f"{args.count:,} empty entries; median of {args.runs} runs")
+        print(f"{'':9} {'run':14} {'kind':9} {'status':>6} {'wall s':>8} {'CPU s':>8}")
+        for name in binaries:
+            for label, _, _ in RUNS:
+                medians = {}
+                for kind in kinds:
+                    runs = results[name, label, kind]
                     statuses = ",".join(map(str, sorted({r[0] for r in runs})))
                     wall = statistics.median(r[1] for r in runs)
                     cpu = statistics.median(r[2] for r in runs)
                     medians[kind] = (wall, cpu)
                     print(f"{name:9} {label:14} {kind:9} {statuses:>6} {wall:8.3f} {cpu:8.3f}")
+                if len(medians) < 2:
+                    continue
                 (ow, oc), (cw, cc) = medians["ordinary"], medians["crafted"]
                 print(f"{name:9} {label:14} {'ratio':9} {'':6} {cw / ow:8.2f} {cc / oc:8.2f}")
     finally:
