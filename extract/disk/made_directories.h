@@ -3,21 +3,15 @@
 
 #include <cstddef>
 
+#include "extract/disk/name_set.h"
 #include "host/host.h"
 
 // The directories a run has made, each by the path that reached it and the
 // identity it had when made. A name the run made that later leads elsewhere
 // (a link put in its place, another directory moved there) is how a run gets
 // tricked into writing outside its tree; the identity tells it apart.
-struct made_directory {
-    char* path;
-    file_identity identity;
-};
-
 struct made_directories {
-    made_directory* slots = nullptr; // open addressing; a null path is free
-    size_t capacity = 0;             // a power of two, or 0
-    size_t count = 0;
+    name_set paths{nullptr, 0, sizeof(file_identity)}; // each with its identity
 };
 
 // False when the memory for it cannot be had.
