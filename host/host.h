@@ -5,14 +5,14 @@
 #include <cstdint>
 
 // The host services both programs use. This is the only code that talks to
-// the OS; each host has its own file behind these declarations. One shape for
+// the OS; each host has its own files behind these declarations. One shape for
 // all of them: paths are C strings, what a call finds comes back through a
 // pointer, and a call that fails returns false (or a failed result) and
 // leaves the host's last error for last_error_text to put in words. Nothing
 // here takes or gives a C++ library type: the extractor, which needs none,
 // then links none, and starts without loading the C++ library.
 
-// How the host names files, each host file's own choice: which system's rules
+// How the host names files, each host's own choice: which system's rules
 // a name must pass to be written here; the separator each backslash of a name
 // becomes in the host path; and whether a '/' of a name splits it into
 // directories as a backslash does (Windows reads both as separators, so "a/b"
