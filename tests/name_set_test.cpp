@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "extract/made_directories.h"
+#include "extract/disk/made_directories.h"
 #include "extract/disk/name_set.h"
-#include "extract/written_names.h"
+#include "extract/disk/written_names.h"
 #include "host/host.h"
 
 namespace {
