@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 """Whole runs of unchunk on names crafted to collide in its name tables, beside ordinary names.
 
-    bench/name_table_bench.py [--build DIR] [--before PATH] [--count N] [--runs R] [--kind K]
+    bench/name_table_bench.py [--build DIR] [--before PATH] [--count N] [--runs R] [--kind K] [--scratch DIR]
 
 Writes, with build/colliding_names (bench/colliding_names.cpp), archives of N
 empty entries (default 300,000) whose 12-character names all share the low 21
@@ -56,6 +56,7 @@ def main():
     parser.add_argument("--before", help="another unchunk binary to run in the same rounds")
     parser.add_argument("--count", type=int, default=300_000)
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--scratch", help="directory for the archives and outputs (a tmpfs is fastest)")
     parser.add_argument(
         "--kind",
         choices=("crafted", "ordinary"),
@@ -73,7 +74,7 @@ def main():
         if not os.access(path, os.X_OK):
             sys.exit(f"name_table_bench: {path} is missing; build with -DUNCHUNK_BENCH=ON -DUNCHUNK_TESTS=ON")
 
-    scratch = tempfile.mkdtemp(prefix="name-table-bench.")
+    scratch = tempfile.mkdtemp(prefix="name-table-bench.", dir=args.scratch)
     try:
         archives = {}
         for form in ("files", "dirs"):
@@ -93,7 +94,9 @@ def main():
                         archive = archives[form, kind]
                         command = [binary, "-q", "-d", out, archive] if to_dir else [binary, archive]
                         results.setdefault((name, label, kind), []).append(measured(command, out))
-                        shutil.rmtree(out)
+                        # rm is several times faster than shutil.rmtree on
+                        # hundreds of thousands of entries.
+                        subprocess.run(["rm", "-rf", out], check=True)
         print(f"{args.count:,} empty entries; median of {args.runs} runs")
         print(f"{'':9} {'run':14} {'kind':9} {'status':>6} {'wall s':>8} {'CPU s':>8}")
         for name in binaries:
