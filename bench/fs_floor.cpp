@@ -81,19 +81,6 @@ bool list_entries(const char* path, std::vector<floor_entry>* entries) {
     return true;
 }
 
-// An entry's content: that many zeros.
-struct zeros_of {
-    const uint8_t* zeros;
-    uint32_t count;
-};
-
-bool give_zeros(void* context, const uint8_t** bytes, uint32_t* count) {
-    const zeros_of& z = *static_cast<const zeros_of*>(context);
-    *bytes = z.zeros;
-    *count = z.count;
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -116,10 +103,11 @@ int main(int argc, char** argv) {
         const file_entry& h = e.header;
         std::printf("crc=%#8.8x len=%u/%u name='%s'\n", h.crc, h.unpacked_length, h.packed_length,
                     e.name.c_str());
-        zeros_of zeros_for_entry{zeros, h.unpacked_length};
+        content_in_hand zeros_for_entry{zeros, h.unpacked_length};
         char reason[1];
-        if (write_output_file(&writer, e.name.c_str(), content_source{give_zeros, &zeros_for_entry},
-                              reason, 0) != sink_result::written)
+        if (write_output_file(&writer, e.name.c_str(),
+                              content_source{give_content_in_hand, &zeros_for_entry}, reason,
+                              0) != sink_result::written)
             status = 1;
     }
     end_disk_writer(&writer);

@@ -29,6 +29,19 @@ struct content_source {
     void* context;
 };
 
+// Content already in hand, for a caller of a sink that has the bytes.
+struct content_in_hand {
+    const uint8_t* bytes;
+    uint32_t count;
+};
+
+inline bool give_content_in_hand(void* context, const uint8_t** bytes, uint32_t* count) {
+    const content_in_hand& in_hand = *static_cast<const content_in_hand*>(context);
+    *bytes = in_hand.bytes;
+    *count = in_hand.count;
+    return true;
+}
+
 // Where the walk hands what it extracts. `write` takes an entry as a file:
 // the name (safe to write, as is_safe_name judges it; with an encoding, the
 // text it decodes to in UTF-8, judged by split_name_text) and its content;

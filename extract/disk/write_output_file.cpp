@@ -127,18 +127,6 @@ sink_result write_through(void* writer, const char* name, const content_source& 
     return write_output_file(static_cast<disk_writer*>(writer), name, content, reason, reason_size);
 }
 
-struct whole_bytes {
-    const uint8_t* bytes;
-    uint32_t count;
-};
-
-bool give_whole(void* context, const uint8_t** bytes, uint32_t* count) {
-    const whole_bytes& w = *static_cast<const whole_bytes*>(context);
-    *bytes = w.bytes;
-    *count = w.count;
-    return true;
-}
-
 } // namespace
 
 sink_result write_output_file(disk_writer* writer, const char* name, const content_source& content,
@@ -159,14 +147,4 @@ void end_disk_writer(disk_writer* writer) {
 
 output_sink disk_sink(disk_writer* writer) {
     return output_sink{write_through, nullptr, writer};
-}
-
-bool write_output_file(const char* name, const uint8_t* bytes, uint32_t count) {
-    disk_writer writer;
-    whole_bytes whole{bytes, count};
-    char reason[1];
-    const sink_result result =
-        write_output_file(&writer, name, content_source{give_whole, &whole}, reason, 0);
-    end_disk_writer(&writer);
-    return result == sink_result::written;
 }

@@ -61,7 +61,3 @@ void end_disk_writer(disk_writer* writer);
 
 // The writer behind a sink, for the walk.
 output_sink disk_sink(disk_writer* writer);
-
-// `count` bytes at `bytes` to the file `name`, in a run of its own: true only
-// when the file was written in full.
-bool write_output_file(const char* name, const uint8_t* bytes, uint32_t count);
