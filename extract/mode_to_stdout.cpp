@@ -22,11 +22,8 @@ entry_result pipe_entry(content_room* room, const output_sink& sink, const archi
     piped_entry piped{sink};
     const entry_result result = streamed_content(room, entry, block_sink{pipe_block, &piped});
     // A damaged or short stream's good blocks have gone out all the same:
-    // what reached the pipe cannot be taken back.
-    if (result == entry_result::outside || result == entry_result::failed) {
-        std::snprintf(reason, REASON_SIZE, "%s", content_reason(result));
-        return result;
-    }
+    // what reached the pipe cannot be taken back. Content that never came
+    // (outside the archive, no memory) sent nothing that could fail.
     if (piped.failed) {
         std::snprintf(reason, REASON_SIZE, "cannot write to standard output");
         return entry_result::failed;

@@ -27,9 +27,10 @@ sink_result failure(const disk_writer* w, const char* name, write_step step, cha
     return result;
 }
 
-sink_result refusal(const char* words, char* reason, size_t size) {
+// An entry passed over for what stands at its name, in `words`.
+sink_result passed_over(sink_result result, const char* words, char* reason, size_t size) {
     if (size > 0) std::snprintf(reason, size, "%s", words);
-    return sink_result::failed;
+    return result;
 }
 
 // The file in flight is whole and in place, or gone.
@@ -38,9 +39,16 @@ void land(disk_writer* w) {
     remove_on_interrupt_at(w->in_flight.dir, "", 0, host_file{});
 }
 
+// Removes the file in flight, closed, whose content is not whole.
+void abandon(disk_writer* w) {
+    remove_file_at(w->in_flight.dir, w->in_flight.path, w->in_flight.leaf);
+    land(w);
+}
+
 // Fills `file`, just made at `path` from `leaf` inside `dir`, with the
 // content, and closes it. On any failure the file is removed: nothing cut
-// stays. A signal meanwhile removes it too.
+// stays. A signal meanwhile removes it too; a file filled stays in flight
+// until the caller has it in place.
 sink_result fill_file(disk_writer* w, const char* name, host_directory dir, const char* path,
                       size_t leaf, host_file file, const content_source& content, char* reason,
                       size_t size) {
@@ -58,10 +66,7 @@ sink_result fill_file(disk_writer* w, const char* name, host_directory dir, cons
     } else if (!close_file(file)) {
         result = failure(w, name, write_step::write, reason, size);
     }
-    if (result != sink_result::written) {
-        remove_file_at(dir, path, leaf);
-        land(w);
-    }
+    if (result != sink_result::written) abandon(w);
     return result;
 }
 
@@ -81,11 +86,9 @@ sink_result replace_file_at(disk_writer* w, const char* name, host_directory dir
     if (filled != sink_result::written) return filled;
     if (!rename_at(dir, temporary, leaf, path, leaf)) {
         const sink_result result = failure(w, name, write_step::replace, reason, size);
-        remove_file_at(dir, temporary, leaf);
-        land(w);
+        abandon(w);
         return result;
     }
-    land(w);
     return sink_result::written;
 }
 
@@ -101,25 +104,22 @@ sink_result write_in_run(disk_writer* w, const char* name, const content_source&
     switch (create_new_file_at(dir, path, leaf, w->archive, &file)) {
     case create_result::created:
         result = fill_file(w, name, dir, path, leaf, file, content, reason, size);
-        if (result == sink_result::written) land(w);
         break;
     case create_result::exists:
-        if (w->keep_old) {
-            if (size > 0) std::snprintf(reason, size, "exists, kept");
-            return sink_result::kept;
-        }
+        if (w->keep_old) return passed_over(sink_result::kept, "exists, kept", reason, size);
         result = replace_file_at(w, name, dir, path, leaf, content, reason, size);
         break;
     case create_result::directory:
-        return refusal("a directory stands there", reason, size);
+        return passed_over(sink_result::failed, "a directory stands there", reason, size);
     case create_result::spare:
-        return refusal("is the archive being read", reason, size);
+        return passed_over(sink_result::failed, "is the archive being read", reason, size);
     default:
         return failure(w, name, write_step::create, reason, size);
     }
-    if (result == sink_result::written && w->note_replaced && note_written(&w->written, name))
-        return sink_result::replaced_earlier;
-    return result;
+    if (result != sink_result::written) return result;
+    land(w);
+    return w->note_replaced && note_written(&w->written, name) ? sink_result::replaced_earlier
+                                                               : sink_result::written;
 }
 
 sink_result write_through(void* writer, const char* name, const content_source& content,
@@ -138,8 +138,7 @@ sink_result write_output_file(disk_writer* writer, const char* name, const conte
 void end_disk_writer(disk_writer* writer) {
     if (writer->in_flight.active) {
         close_file(writer->in_flight.file);
-        remove_file_at(writer->in_flight.dir, writer->in_flight.path, writer->in_flight.leaf);
-        land(writer);
+        abandon(writer);
     }
     end_directory_run(&writer->directories);
     release_written_names(&writer->written);
