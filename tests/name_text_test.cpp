@@ -171,6 +171,8 @@ const known_case KNOWN_CASES[] = {
      "€\xC2\x9D"
      "é",
      true},
+    // The other bytes cp1252 leaves undefined, each passed through alike.
+    {"cp1252", "\x81\x8D\x8F\x90", "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90", true},
     {"cp437", "\x81\xE1", "üß", true},
     {"cp866", "\x8F\xE0\xA8", "При", true},
     {"iso-8859-1", "\x80\xE9",
