@@ -5,18 +5,32 @@
 
 // glibc's CP932, CP936, CP949 and CP950 are its renderings of Windows' code
 // pages; where they still differ from Windows, the POSIX host corrects them.
+// No strict ISO-8859-1 stands beside cp1252: a name a Windows user calls
+// Latin-1 was written in cp1252, whose 0x80 to 0x9F hold letters and signs
+// where ISO-8859-1 has controls no name holds.
 const name_encoding NAME_ENCODINGS[] = {
-    {"utf-8", {"utf8", nullptr}, 65001, "UTF-8", false, "Unicode"},
-    {"cp932", {"shift_jis", "sjis"}, 932, "CP932", true, "Japanese (Shift-JIS)"},
-    {"cp936", {"gbk", nullptr}, 936, "CP936", true, "Simplified Chinese (GBK)"},
-    {"cp949", {nullptr, nullptr}, 949, "CP949", true, "Korean (Unified Hangul Code)"},
-    {"cp950", {"big5", nullptr}, 950, "CP950", true, "Traditional Chinese (Big5)"},
-    {"cp1250", {nullptr, nullptr}, 1250, "CP1250", false, "Central European"},
-    {"cp1251", {nullptr, nullptr}, 1251, "CP1251", false, "Cyrillic"},
-    {"cp1252", {nullptr, nullptr}, 1252, "CP1252", false, "Western European"},
-    {"cp437", {nullptr, nullptr}, 437, "CP437", false, "DOS, United States"},
-    {"cp866", {nullptr, nullptr}, 866, "CP866", false, "DOS, Cyrillic"},
-    {"iso-8859-1", {nullptr, nullptr}, 28591, "ISO-8859-1", false, "Latin-1"},
+    {"utf-8", {"utf8", "65001"}, {}, 65001, "UTF-8", false, "Unicode"},
+    {"cp932",
+     {"932", "ms932", "windows-31j"},
+     {"shift_jis", "sjis"},
+     932,
+     "CP932",
+     true,
+     "Japanese"},
+    {"cp936", {"936", "gbk"}, {"gb2312"}, 936, "CP936", true, "Simplified Chinese"},
+    {"cp949", {"949", "uhc", "ks_c_5601-1987"}, {"euc-kr"}, 949, "CP949", true, "Korean"},
+    {"cp950", {"950"}, {"big5"}, 950, "CP950", true, "Traditional Chinese"},
+    {"cp1250", {"1250", "windows-1250"}, {}, 1250, "CP1250", false, "Central European"},
+    {"cp1251", {"1251", "windows-1251"}, {}, 1251, "CP1251", false, "Cyrillic"},
+    {"cp1252",
+     {"1252", "windows-1252"},
+     {"latin1", "iso-8859-1", "iso8859-1"},
+     1252,
+     "CP1252",
+     false,
+     "Western European"},
+    {"cp437", {"437", "ibm437"}, {}, 437, "CP437", false, "DOS, United States"},
+    {"cp866", {"866", "ibm866"}, {}, 866, "CP866", false, "DOS, Cyrillic"},
 };
 const size_t NAME_ENCODING_COUNT = sizeof NAME_ENCODINGS / sizeof NAME_ENCODINGS[0];
 
@@ -55,6 +69,8 @@ const name_encoding* find_name_encoding(const char* spelling) {
         if (equals_ignoring_case(spelling, encoding.name)) return &encoding;
         for (const char* alias : encoding.aliases)
             if (alias != nullptr && equals_ignoring_case(spelling, alias)) return &encoding;
+        for (const char* subset : encoding.subsets)
+            if (subset != nullptr && equals_ignoring_case(spelling, subset)) return &encoding;
     }
     return nullptr;
 }
@@ -68,16 +84,23 @@ size_t format_name_encoding_list(char* text, size_t capacity) {
         length += static_cast<size_t>(added);
     };
     for (const name_encoding& encoding : NAME_ENCODINGS) {
-        append("%-11s", encoding.name);
-        char aliases[32] = "";
-        size_t aliases_length = 0;
+        append("%-7s", encoding.name);
+        append(" %-20s", encoding.description);
+        const char* separator = " ";
         for (const char* alias : encoding.aliases)
-            if (alias != nullptr)
-                aliases_length += static_cast<size_t>(
-                    std::snprintf(aliases + aliases_length, sizeof aliases - aliases_length, "%s%s",
-                                  aliases_length != 0 ? ", " : "", alias));
-        append(" %-16s", aliases);
-        append(" %s\n", encoding.description);
+            if (alias != nullptr) {
+                append("%s", separator);
+                append("%s", alias);
+                separator = ", ";
+            }
+        separator = "; superset of ";
+        for (const char* subset : encoding.subsets)
+            if (subset != nullptr) {
+                append("%s", separator);
+                append("%s", subset);
+                separator = ", ";
+            }
+        append("%s", "\n");
     }
     if (capacity != 0 && length >= capacity) text[capacity - 1] = '\0';
     return length;

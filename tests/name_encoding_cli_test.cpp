@@ -271,8 +271,10 @@ TEST(NameEncodingOptions, ListAndSpellings) {
         run_program("unchunk", {"-e", "list"}, std::filesystem::current_path());
     EXPECT_EQ(list.status, COMPLETE);
     for (const char* name :
-         {"utf-8", "cp932", "shift_jis", "sjis", "cp936", "gbk", "cp949", "cp950", "big5", "cp1250",
-          "cp1251", "cp1252", "cp437", "cp866", "iso-8859-1"})
+         {"utf-8",  "cp932",      "shift_jis",    "sjis",           "windows-31j",  "cp936",
+          "gbk",    "gb2312",     "cp949",        "ks_c_5601-1987", "uhc",          "cp950",
+          "big5",   "cp1250",     "windows-1250", "cp1251",         "windows-1251", "cp1252",
+          "latin1", "iso-8859-1", "cp437",        "ibm437",         "cp866",        "ibm866"})
         EXPECT_NE(list.out.find(name), std::string::npos) << name;
     const program_run pack_list =
         run_program("unchunk-pack", {"-e", "list"}, std::filesystem::current_path());
@@ -302,6 +304,80 @@ TEST(NameEncodingOptions, ListAndSpellings) {
     EXPECT_EQ(unknown.status, CANNOT_START);
     EXPECT_EQ(unknown.out, "");
     EXPECT_NE(unknown.err.find("klingon: no such name encoding"), std::string::npos);
+}
+
+// The names people type for a code page, in any case, pick it in both
+// programs: the packer stores the code page's bytes and the extractor reads
+// them back. Where the name is of an encoding the page extends, the page's
+// own bytes are what is stored (latin1 is cp1252, as Windows reads it).
+TEST(NameEncodingOptions, EverySpellingPeopleTypePicksItsCodePageInBothPrograms) {
+    struct spelling_case {
+        const char* spelling;
+        std::string name; // UTF-8
+        std::string hex;  // as stored
+    };
+    const spelling_case cases[] = {
+        {"windows-1251", "Привет", "cff0e8e2e5f2"},
+        {"1251", "Привет", "cff0e8e2e5f2"},
+        {"Windows-31J", "日本", "93fa967b"},
+        {"MS932", "日本", "93fa967b"},
+        {"932", "表", "955c"},
+        {"gb2312", "中文", "d6d0cec4"},
+        {"936", "中文", "d6d0cec4"},
+        {"ks_c_5601-1987", "한국", "c7d1b1b9"},
+        {"UHC", "한국", "c7d1b1b9"},
+        {"euc-kr", "한국", "c7d1b1b9"},
+        {"949", "한국", "c7d1b1b9"},
+        {"Big5", "中文", "a4a4a4e5"},
+        {"950", "中文", "a4a4a4e5"},
+        {"Windows-1250", "Łódź", "a3f3649f"},
+        {"1250", "Łódź", "a3f3649f"},
+        {"windows-1252", "café", "636166e9"},
+        {"latin1", "café €", "636166e92080"},
+        {"ISO8859-1", "café", "636166e9"},
+        {"iso-8859-1", "€", "80"},
+        {"1252", "€", "80"},
+        {"ibm866", "При", "8fe0a8"},
+        {"866", "При", "8fe0a8"},
+        {"IBM437", "üß", "81e1"},
+        {"437", "üß", "81e1"},
+    };
+    for (const spelling_case& c : cases) {
+        SCOPED_TRACE(c.spelling);
+        scratch_dir s;
+        std::filesystem::create_directory(s.root / "in");
+        write_file(s.root / "in" / c.name, CONTENT);
+        const program_run packed = run_program(
+            "unchunk-pack", {"-q", "--allow-5c-trail", "-e", c.spelling, "a", "in"}, s.root);
+        ASSERT_EQ(packed.status, 0) << packed.err;
+        const program_run listed =
+            run_program("unchunk", {"--json", "-l", "-e", c.spelling, "a"}, s.root);
+        EXPECT_EQ(listed.status, COMPLETE) << listed.err;
+        const std::vector<nlohmann::json> records = json_lines(listed.out);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0]["name"], c.name);
+        EXPECT_EQ(records[0]["name_hex"], c.hex);
+    }
+    // A code page the set does not hold is refused by both, before anything
+    // is read or made.
+    for (const char* unknown : {"windows-1253", "1253", "latin-1", "iso-8859-2"}) {
+        SCOPED_TRACE(unknown);
+        scratch_dir s;
+        write_archive(s.root / "a", {"x"});
+        const program_run r = run_program("unchunk", {"-l", "-e", unknown, "a"}, s.root);
+        EXPECT_EQ(r.status, CANNOT_START);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(
+            r.err.find(std::string(unknown) + ": no such name encoding ('-e list' lists them)"),
+            std::string::npos)
+            << r.err;
+        std::filesystem::create_directory(s.root / "in");
+        const program_run p = run_program("unchunk-pack", {"-e", unknown, "b", "in"}, s.root);
+        EXPECT_NE(p.status, 0);
+        EXPECT_NE(p.err.find(std::string(unknown) + ": no such name encoding"), std::string::npos)
+            << p.err;
+        EXPECT_FALSE(std::filesystem::exists(s.root / "b"));
+    }
 }
 
 TEST(NameEncodingOptions, NoteOnNamesThatAreNotUtf8OnceAndOnlyInOptionForms) {

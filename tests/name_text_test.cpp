@@ -46,19 +46,59 @@ std::string encoded(const char* encoding, const std::string& text) {
 }
 
 TEST(NameEncoding, EverySpellingInAnyCaseFindsItsCodePage) {
+    // The names, Windows' numbers and IANA's names people type, and the older
+    // encodings a code page extends, each read as that code page.
     const std::pair<const char*, uint32_t> found[] = {
-        {"utf-8", 65001},      {"UTF8", 65001},       {"cp932", 932}, {"CP932", 932},
-        {"Shift_JIS", 932},    {"sjis", 932},         {"cp936", 936}, {"GBK", 936},
-        {"cp949", 949},        {"cp950", 950},        {"Big5", 950},  {"cp1250", 1250},
-        {"cp1251", 1251},      {"Cp1252", 1252},      {"cp437", 437}, {"CP866", 866},
-        {"iso-8859-1", 28591}, {"ISO-8859-1", 28591},
+        {"utf-8", 65001},
+        {"UTF8", 65001},
+        {"65001", 65001},
+        {"cp932", 932},
+        {"CP932", 932},
+        {"932", 932},
+        {"Windows-31J", 932},
+        {"MS932", 932},
+        {"Shift_JIS", 932},
+        {"sjis", 932},
+        {"cp936", 936},
+        {"936", 936},
+        {"GBK", 936},
+        {"gb2312", 936},
+        {"GB2312", 936},
+        {"cp949", 949},
+        {"949", 949},
+        {"uhc", 949},
+        {"KS_C_5601-1987", 949},
+        {"euc-kr", 949},
+        {"cp950", 950},
+        {"950", 950},
+        {"Big5", 950},
+        {"cp1250", 1250},
+        {"1250", 1250},
+        {"windows-1250", 1250},
+        {"cp1251", 1251},
+        {"1251", 1251},
+        {"Windows-1251", 1251},
+        {"Cp1252", 1252},
+        {"1252", 1252},
+        {"WINDOWS-1252", 1252},
+        {"latin1", 1252},
+        {"Latin1", 1252},
+        {"iso-8859-1", 1252},
+        {"ISO8859-1", 1252},
+        {"cp437", 437},
+        {"437", 437},
+        {"IBM437", 437},
+        {"CP866", 866},
+        {"866", 866},
+        {"ibm866", 866},
     };
     for (const auto& [spelling, code_page] : found) {
         const name_encoding* encoding = find_name_encoding(spelling);
         ASSERT_NE(encoding, nullptr) << spelling;
         EXPECT_EQ(encoding->code_page, code_page) << spelling;
     }
-    for (const char* unknown : {"", "cp93", "cp9320", "cp932 ", "shift-jis", "utf", "latin-1"})
+    for (const char* unknown : {"", "cp93", "cp9320", "cp932 ", "shift-jis", "utf", "latin-1",
+                                "windows-1253", "1253", "9320", "ibm", "iso-8859-2", "gb"})
         EXPECT_EQ(find_name_encoding(unknown), nullptr) << '"' << unknown << '"';
 }
 
@@ -77,6 +117,13 @@ TEST(NameEncoding, TheListNamesEachEncodingOnALineWithItsAliases) {
         for (const char* alias : encoding->aliases)
             if (alias != nullptr) {
                 EXPECT_NE(line.find(alias), std::string::npos) << line;
+            }
+        // What the page extends is named as such, and only where there is one.
+        const size_t superset = line.find("; superset of ");
+        EXPECT_EQ(superset != std::string::npos, encoding->subsets[0] != nullptr) << line;
+        for (const char* subset : encoding->subsets)
+            if (subset != nullptr) {
+                EXPECT_NE(line.find(subset, superset), std::string::npos) << line;
             }
         at = end + 1;
     }
@@ -175,10 +222,8 @@ const known_case KNOWN_CASES[] = {
     {"cp1252", "\x81\x8D\x8F\x90", "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90", true},
     {"cp437", "\x81\xE1", "üß", true},
     {"cp866", "\x8F\xE0\xA8", "При", true},
-    {"iso-8859-1", "\x80\xE9",
-     "\xC2\x80"
-     "é",
-     true},
+    // Latin-1 as Windows reads it: cp1252.
+    {"iso-8859-1", "\x80\xE9", "€é", true},
     {"utf-8", "日本語", "日本語", true},
 };
 
@@ -212,11 +257,11 @@ TEST(NameText, ACharacterTheCodePageLacksIsRefusedNotApproximated) {
     const std::pair<const char*, std::string> invalid[] = {
         // glibc writes these as the backslash, 0x7E and the JIS forms, which
         // read back as other characters; Windows refuses them.
-        {"cp932", "¥"},      {"cp932", "‾"},
-        {"cp932", "—"},      {"cp932", "〜"},
-        {"cp932", "한"},     {"cp932", "\xEF\xA3\xB0"}, // U+F8F0, written as 0xA0, not read back
-        {"cp1252", "日"},    {"cp1251", "é"},
-        {"iso-8859-1", "€"}, {"cp936", "😀"},
+        {"cp932", "¥"},    {"cp932", "‾"},
+        {"cp932", "—"},    {"cp932", "〜"},
+        {"cp932", "한"},   {"cp932", "\xEF\xA3\xB0"}, // U+F8F0, written as 0xA0, not read back
+        {"cp1252", "日"},  {"cp1251", "é"},
+        {"latin1", "Ā"},   {"cp936", "😀"},
         {"utf-8", "\xC3"},
     };
     for (const auto& [encoding, text] : invalid)
