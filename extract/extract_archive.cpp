@@ -10,6 +10,7 @@
 #include "extract/entry_modes.h"
 #include "extract/entry_name.h"
 #include "extract/glob_match.h"
+#include "extract/name_readings.h"
 #include "extract/report.h"
 
 namespace {
@@ -91,7 +92,10 @@ void run_walk(void* context) {
     while ((step = next_file_entry(&reader, &entry)) == reader_step::entry) {
         entry_name name;
         read_entry_name(options, entry.name, &name);
-        if (name.not_utf8) report_name_not_utf8(&w.said);
+        // Which pages read the names takes them from the first, read once
+        // more, and only where the note is still to be given.
+        if (name.not_utf8 && !w.said.noted_undecoded)
+            report_name_not_utf8(&w.said, double_byte_pages_reading_names(w.archive, w.length));
         if (options.pattern_count + options.exclude_count != 0 && !is_selected(&w, name.text))
             continue;
         const entry_result result = handle_entry(&w, entry, name);

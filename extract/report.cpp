@@ -160,12 +160,35 @@ void report_entry(const report& r, const archive_entry& entry, const char* name,
     if (o.json && !o.quiet) print_json_record(r, entry, name, result);
 }
 
-void report_name_not_utf8(report* r) {
+void report_name_not_utf8(report* r, uint32_t readers) {
     if (r->noted_undecoded || !r->options->report) return;
     r->noted_undecoded = true;
-    std::fprintf(stderr, "unchunk: note: names in this archive are not UTF-8; -e ENC "
-                         "reads them in the encoding they were written in ('-e list' "
-                         "lists them)\n");
+    size_t count = 0;
+    for (size_t e = 0; e < NAME_ENCODING_COUNT; ++e) count += readers >> e & 1;
+    if (count == 0) {
+        std::fprintf(stderr, "unchunk: note: names in this archive are not UTF-8, and no "
+                             "double-byte code page reads them all; -e with a single-byte one, "
+                             "such as cp1252 or cp1251, reads any name ('-e list' lists them)\n");
+        return;
+    }
+    // "cp932", "cp932 or cp936", "cp932, cp936 or cp949", and the first to try.
+    std::fputs("unchunk: note: names in this archive are not UTF-8; they read as ", stderr);
+    const char* first = nullptr;
+    for (size_t e = 0, told = 0; e < NAME_ENCODING_COUNT; ++e) {
+        if ((readers >> e & 1) == 0) continue;
+        if (first == nullptr) first = NAME_ENCODINGS[e].name;
+        ++told;
+        std::fprintf(stderr, "%s%s", NAME_ENCODINGS[e].name,
+                     told == count       ? ""
+                     : told + 1 == count ? " or "
+                                         : ", ");
+    }
+    // Any name reads in a single-byte page too, and may have been written in
+    // one: the note says so rather than pass for certain.
+    std::fprintf(stderr,
+                 " (try -e %s), and as any single-byte code page, such as cp1252 or cp1251 "
+                 "('-e list' lists them)\n",
+                 first);
 }
 
 void report_damaged_archive(const report& r, const char* why) {

@@ -41,8 +41,10 @@ void report_listing_line(const report& r, const file_entry& entry, const char* n
 void report_entry(const report& r, const archive_entry& entry, const char* name,
                   entry_result result, const char* reason, const char* note);
 
-// Once per run, for a name that is no UTF-8 text: how -e would read it.
-void report_name_not_utf8(report* r);
+// Once per run, for a name that is no UTF-8 text: how -e would read it,
+// naming the double-byte pages that read the names (`readers`, a bit per
+// index of NAME_ENCODINGS, see name_readings.h) or saying that none does.
+void report_name_not_utf8(report* r, uint32_t readers);
 
 // "unchunk: NAME: REASON" on standard error, the name (or a pattern, of any
 // length) made harmless for a terminal.

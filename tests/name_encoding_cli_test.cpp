@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/archive_format.h"
+#include "extract/name_readings.h"
 #include "tests/support/archive_bytes.h"
 #include "tests/support/archive_shapes.h"
 #include "tests/support/bytes.h"
@@ -380,31 +381,73 @@ TEST(NameEncodingOptions, EverySpellingPeopleTypePicksItsCodePageInBothPrograms)
     }
 }
 
-TEST(NameEncodingOptions, NoteOnNamesThatAreNotUtf8OnceAndOnlyInOptionForms) {
-    const std::string note = "unchunk: note: names in this archive are not UTF-8; -e ENC reads "
-                             "them in the encoding they were written in ('-e list' lists them)\n";
+// The note names the double-byte pages that read every name of the archive,
+// those before the first name that is not UTF-8 and those after it, or says
+// that none does; a single-byte page reads any name, so it only says that.
+TEST(NameEncodingOptions, NoteOnNamesThatAreNotUtf8NamesThePagesThatReadThemAll) {
+    const std::string single = ", and as any single-byte code page, such as cp1252 or cp1251 "
+                               "('-e list' lists them)\n";
+    const std::string read_as = "unchunk: note: names in this archive are not UTF-8; they read as ";
+    const std::string none =
+        "unchunk: note: names in this archive are not UTF-8, and no double-byte code page reads "
+        "them all; -e with a single-byte one, such as cp1252 or cp1251, reads any name ('-e "
+        "list' lists them)\n";
     struct note_case {
         std::vector<std::string> names;
         std::vector<std::string> args; // before the archive
-        bool noted;
+        std::string note;
     };
     const note_case cases[] = {
-        {{"\x93\xfa", "\x96\x7b", "plain"}, {"-q"}, true},
-        {{"\x93\xfa"}, {}, false}, // the one-argument form
-        {{"\x93\xfa"}, {"-q", "-e", "cp932"}, false},
-        {{"日本", "plain"}, {"-q"}, false}, // UTF-8 already
+        // 日本 and ｱｲｳ in cp932: the three half-width katakana, one byte each,
+        // leave the last a lead byte with no trail in the other pages.
+        {{"plain", "\x93\xfa\x96\x7b", "\xb1\xb2\xb3"},
+         {"-q"},
+         read_as + "cp932 (try -e cp932)" + single},
+        // 日本 alone: cp949 takes no 0x7B trail, the others read it.
+        {{"\x93\xfa\x96\x7b", "plain"},
+         {"-q"},
+         read_as + "cp932, cp936 or cp950 (try -e cp932)" + single},
+        // A UTF-8 name before it counts too: the bytes of à, C3 A0, end in
+        // a byte that neither cp932 nor cp950 reads there.
+        {{"à", "\x93\xfa\x96\x7b"}, {"-q"}, read_as + "cp936 (try -e cp936)" + single},
+        // A name after the first that no page reads still counts.
+        {{"\x93\xfa", "caf\xe9"}, {"-q"}, none},
+        {{"caf\xe9"}, {}, none},
+        // 0xFF is no lead byte in any of them.
+        {{"\x93\xfa\xff"}, {"-p"}, none},
+        {{"\x93\xfa"}, {"-q", "-e", "cp932"}, ""},
+        {{"日本", "plain"}, {"-q"}, ""}, // UTF-8 already
     };
     for (const note_case& c : cases) {
-        SCOPED_TRACE(c.names[0]);
+        SCOPED_TRACE(testing::PrintToString(c.names));
         scratch_dir s;
         write_archive(s.root / "a", c.names);
         std::vector<std::string> args = c.args;
         args.push_back("a");
-        // Listing only: what the note is about is the same for every mode.
-        if (args.size() > 1) args.insert(args.begin(), "-l");
+        // Listing, or -p: what the note is about is the same for every mode.
+        if (args[0] != "-p") args.insert(args.begin(), "-l");
         const program_run r = run_program("unchunk", args, s.root);
-        EXPECT_EQ(r.err, c.noted && !programs_are_for_windows() ? note : "");
+        // On Windows a name's bytes are the system code page's, not UTF-8.
+        EXPECT_EQ(r.err, programs_are_for_windows() ? "" : c.note);
     }
+    // Past the first 1000 names that are not ASCII, none is tried: an archive
+    // of names that read in every page costs no more than that.
+    std::vector<std::string> many(NAME_READINGS_TRIED_MAX, "\xb1\xb2\xb3");
+    many.insert(many.begin(), 5000, "plain");
+    many.push_back("caf\xe9");
+    {
+        scratch_dir s;
+        write_archive(s.root / "a", many);
+        const program_run r = run_program("unchunk", {"-q", "-l", "a"}, s.root);
+        EXPECT_EQ(r.err,
+                  programs_are_for_windows() ? "" : read_as + "cp932 (try -e cp932)" + single);
+    }
+    // The one-argument form says nothing, whatever the names.
+    scratch_dir s;
+    write_archive(s.root / "a", {"\x93\xfa"});
+    const program_run r = run_program("unchunk", {"a"}, s.root);
+    EXPECT_EQ(r.status, COMPLETE);
+    EXPECT_EQ(r.err, "");
 }
 
 } // namespace

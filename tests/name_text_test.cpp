@@ -295,6 +295,24 @@ TEST(NameText, NoByteDecodesToMoreTextThanTheBufferAllowsForIt) {
     }
 }
 
+// The extractor's note on names that are not UTF-8 says a single-byte page
+// reads any name: every byte a name may hold is a character of each.
+TEST(NameText, ASingleBytePageReadsEveryByte) {
+    for (size_t e = 0; e < NAME_ENCODING_COUNT; ++e) {
+        const name_encoding& encoding = NAME_ENCODINGS[e];
+        if (encoding.double_byte || encoding.code_page == 65001) continue;
+        for (unsigned b = 1; b <= 0xFF; ++b) {
+            const uint8_t byte = uint8_t(b);
+            char text[8];
+            size_t length = 0;
+            EXPECT_EQ(decode_name_text(&byte, 1, {encoding.code_page, encoding.iconv_name}, text,
+                                       sizeof text, &length),
+                      convert_result::converted)
+                << encoding.name << " " << std::hex << b;
+        }
+    }
+}
+
 // Every double-byte code each page reads, written back and read again, gives
 // its text: the corrections' two directions are each other's inverse.
 TEST(NameText, EveryDoubleByteCharacterSurvivesTheRoundTrip) {

@@ -652,9 +652,11 @@ std::string lower_hex(const std::string& name) {
 }
 
 const std::string FFFD = "\xef\xbf\xbd";
+// 0xFF is no lead byte in any double-byte page.
 const std::string UNDECODED_NOTE =
-    "unchunk: note: names in this archive are not UTF-8; -e ENC reads them in the encoding they "
-    "were written in ('-e list' lists them)\n";
+    "unchunk: note: names in this archive are not UTF-8, and no double-byte code page reads them "
+    "all; -e with a single-byte one, such as cp1252 or cp1251, reads any name ('-e list' lists "
+    "them)\n";
 
 // Names of every byte 1 to 255, and a few of invalid UTF-8, each read back
 // by a JSON parser as the bytes where they are UTF-8 and U+FFFD for each
