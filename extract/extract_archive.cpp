@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "extract/extract_archive.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "common/archive_reader.h"
+#include "extract/case_fold.h"
 #include "extract/disk/write_output_file.h"
 #include "extract/entry_content.h"
 #include "extract/entry_modes.h"
@@ -25,6 +28,10 @@ struct walk {
     const extract_options& options;
     content_room room;
     bool* pattern_matched; // one per pattern; null when there are none or no memory
+    // With -C, the patterns and the excludes folded (see fold_texts); else
+    // null.
+    char** folded_patterns;
+    char** folded_excludes;
     report said;
     // The disk filled: the option forms stop at the first entry that meets it.
     bool out_of_space = false;
@@ -34,16 +41,28 @@ struct walk {
 // Whether the options select the entry; notes which patterns matched it.
 bool is_selected(walk* w, const char* name) {
     const extract_options& o = w->options;
+    const char* const* patterns = o.patterns;
+    const char* const* excludes = o.excludes;
+    // No folded character takes more bytes than its own.
+    char folded_name[NAME_TEXT_BUFFER_SIZE];
+    if (w->folded_patterns != nullptr) {
+        const size_t length = std::strlen(name);
+        assert(length < sizeof folded_name);
+        folded_name[fold_case(name, length, folded_name)] = '\0';
+        name = folded_name;
+        patterns = w->folded_patterns;
+        excludes = w->folded_excludes;
+    }
     bool selected = o.pattern_count == 0;
     for (size_t i = 0; i < o.pattern_count; ++i) {
-        if (!glob_match(o.patterns[i], name)) continue;
+        if (!glob_match(patterns[i], name)) continue;
         selected = true;
         if (w->pattern_matched == nullptr) break;
         w->pattern_matched[i] = true;
     }
     if (!selected) return false;
     for (size_t i = 0; i < o.exclude_count; ++i)
-        if (glob_match(o.excludes[i], name)) return false;
+        if (glob_match(excludes[i], name)) return false;
     return true;
 }
 
@@ -86,6 +105,12 @@ entry_result handle_entry(walk* w, const archive_entry& entry, const entry_name&
 void run_walk(void* context) {
     walk& w = *static_cast<walk*>(context);
     const extract_options& options = w.options;
+    if (options.ignore_case && (w.folded_patterns == nullptr || w.folded_excludes == nullptr)) {
+        // Matching in one case only would pick other entries than asked for.
+        report_message(w.said, "--ignore-case", "out of memory");
+        w.status = EXTRACT_INCOMPLETE;
+        return;
+    }
     archive_reader reader = start_reading(w.archive, w.length);
     archive_entry entry;
     reader_step step;
@@ -125,6 +150,10 @@ walk start_walk(const uint8_t* archive, uint32_t length, const output_sink& sink
             options.pattern_count == 0
                 ? nullptr
                 : static_cast<bool*>(std::calloc(options.pattern_count, sizeof(bool))),
+        .folded_patterns =
+            options.ignore_case ? fold_texts(options.patterns, options.pattern_count) : nullptr,
+        .folded_excludes =
+            options.ignore_case ? fold_texts(options.excludes, options.exclude_count) : nullptr,
         .said = start_report(options),
     };
 }
@@ -140,6 +169,8 @@ extract_status end_walk(walk* w) {
     }
     if (options.mode == extract_mode::test) report_tested(w->said);
     std::free(w->pattern_matched);
+    std::free(w->folded_patterns);
+    std::free(w->folded_excludes);
     release_content_room(&w->room);
     return w->status;
 }

@@ -32,6 +32,9 @@ struct extract_options {
     size_t pattern_count = 0;
     const char* const* excludes = nullptr;
     size_t exclude_count = 0;
+    // -C: patterns and names are matched folded to one case (see
+    // case_fold.h), so that either case of a letter matches the other.
+    bool ignore_case = false;
     // The encoding the names were written in: each is decoded from it into
     // the host's text before it is split, judged, matched, shown and written.
     // Null: a name is its bytes, split at backslash bytes.

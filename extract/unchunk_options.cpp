@@ -15,6 +15,7 @@ enum unchunk_option_index {
     OPTION_TO_STDOUT,
     OPTION_KEEP_OLD_FILES,
     OPTION_EXCLUDE,
+    OPTION_IGNORE_CASE,
     OPTION_JSON,
     OPTION_QUIET,
     OPTION_NAME_ENCODING,
@@ -45,6 +46,10 @@ const option_record UNCHUNK_OPTIONS[] = {
      .short_name = 'x',
      .value_name = "PATTERN",
      .help = "leave out the entries PATTERN matches; may be repeated"},
+    {.long_name = "ignore-case",
+     .short_name = 'C',
+     .help = "match PATTERN and -x regardless of case: of ASCII letters, and of any letter "
+             "where the name is UTF-8 or decoded with -e"},
     {.long_name = "json",
      .help = "one JSON object per entry per line in place of the listing lines (on standard "
              "error with -p)"},
@@ -113,6 +118,9 @@ void on_option(void* context, size_t index, const char* value, uint64_t) {
         break;
     case OPTION_EXCLUDE:
         c.excludes[o.exclude_count++] = value;
+        break;
+    case OPTION_IGNORE_CASE:
+        o.ignore_case = true;
         break;
     case OPTION_JSON:
         o.json = true;

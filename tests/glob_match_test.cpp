@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "extract/case_fold.h"
 #include "extract/glob_match.h"
+#include "host/host.h"
 
 namespace {
 
@@ -57,6 +61,63 @@ TEST(GlobMatch, MatchesAsTheTableSays) {
     };
     for (const glob_case& c : cases)
         EXPECT_EQ(glob_match(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+}
+
+std::string folded(const std::string& text) {
+    std::string out(text.size(), '\0');
+    out.resize(fold_case(text.data(), text.size(), out.data()));
+    return out;
+}
+
+// -C folds the pattern and the name alike, then matches them as always.
+TEST(GlobMatch, FoldedMatchesEitherCaseOfALetter) {
+    const glob_case cases[] = {
+        {"readme*", "README.TXT", true},
+        {"*.TXT", "a.txt", true},
+        {"[A-C]x", "bX", true},
+        {"[!a-c]", "B", false},
+        {"abc", "abd", false},
+        // Where the text is UTF-8, any letter of the encodings' characters:
+        // Cyrillic (cp1251), Latin-1 and Latin Extended-A (cp1252, cp1250),
+        // Greek, fullwidth Latin, Roman numerals (cp932).
+        {"*другой", "ДРУГОЙ", true},
+        {"Ёж", "ёЖ", true},
+        {"ґ", "Ґ", true},
+        {"CAFÉ", "café", true},
+        {"ŁÓDŹ", "łódź", true},
+        {"ÿ", "Ÿ", true},
+        {"ΣΟΦΙΑ", "σοφια", true},
+        {"ｗｉｎ", "ＷＩＮ", true},
+        {"ⅻ", "Ⅻ", true},
+        // The micro sign is the Greek mu's other form, the ohm sign omega's.
+        {"µ", "Μ", true},
+        {"ω", "Ω", true},
+        // Letters with no case, and letters that are not each other's case.
+        {"д", "б", false},
+        {"日本", "日本", true},
+        {"ß", "ss", false},
+        // The Turkish dotless i is no case of I.
+        {"ı", "I", false},
+        // Bytes that are no UTF-8 text keep all but their ASCII letters:
+        // 0xC9 and 0xE9 are É and é only in some code page.
+        {"caf\xe9", "CAF\xe9", true},
+        {"caf\xe9", "caf\xc9", false},
+    };
+    for (const glob_case& c : cases)
+        EXPECT_EQ(glob_match(folded(c.pattern).c_str(), folded(c.name).c_str()), c.matches)
+            << c.pattern << " " << c.name;
+}
+
+// The folded text fits where the text did, and folding it again changes
+// nothing: every character of the BMP.
+TEST(GlobMatch, AFoldedCharacterTakesNoMoreBytesAndFoldsToItself) {
+    for (uint32_t c = 1; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        const uint32_t once = fold_code_point(c);
+        ASSERT_EQ(fold_code_point(once), once) << std::hex << c;
+        const auto utf8_length = [](uint32_t v) { return v < 0x80 ? 1 : v < 0x800 ? 2 : 3; };
+        ASSERT_LE(utf8_length(once), utf8_length(c)) << std::hex << c;
+    }
 }
 
 } // namespace

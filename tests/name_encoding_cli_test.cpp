@@ -381,6 +381,77 @@ TEST(NameEncodingOptions, EverySpellingPeopleTypePicksItsCodePageInBothPrograms)
     }
 }
 
+std::string hex_of(const std::string& bytes) {
+    std::string hex;
+    for (const char c : bytes) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(c));
+        hex += two;
+    }
+    return hex;
+}
+
+// -C matches PATTERN and -x in either case of a letter: ASCII ones always,
+// any one in names decoded with -e (here Cyrillic in cp1251) or already
+// UTF-8; a name's bytes that are no UTF-8 text only in their ASCII letters.
+// Without -C, case counts.
+TEST(NameEncodingOptions, IgnoreCaseMatchesEitherCaseOfALetter) {
+    const std::vector<std::string> ascii = {"README.TXT", "readme.txt", "other"};
+    // ДРУГОЙ, Другой, другой and Жук in cp1251.
+    const std::vector<std::string> cyrillic = {"\xc4\xd0\xd3\xc3\xce\xc9",
+                                               "\xc4\xf0\xf3\xe3\xee\xe9",
+                                               "\xe4\xf0\xf3\xe3\xee\xe9", "\xc6\xf3\xea"};
+    const std::vector<std::string> utf8 = {"ÉTÉ.txt", "été.txt", "ete.txt"};
+    // CAFÉ and cafÉ in cp1252, read as bytes.
+    const std::vector<std::string> bytes = {"CAF\xc9", "caf\xc9", "caf\xe9"};
+    struct case_case {
+        const std::vector<std::string>* names;
+        std::vector<std::string> args; // before the archive; then the patterns
+        std::vector<std::string> patterns;
+        std::vector<size_t> listed; // indexes into names
+        bool on_windows;            // the command line's bytes are the same there
+    };
+    const case_case cases[] = {
+        {&ascii, {"-C"}, {"readme*"}, {0, 1}, true},
+        {&ascii, {}, {"readme*"}, {1}, true},
+        {&ascii, {"--ignore-case"}, {"*.TXT"}, {0, 1}, true},
+        {&ascii, {"-C", "-x", "*.TXT"}, {}, {2}, true},
+        {&ascii, {"-x", "*.TXT"}, {}, {1, 2}, true},
+        {&cyrillic, {"-C", "-e", "cp1251"}, {"*другой"}, {0, 1, 2}, true},
+        {&cyrillic, {"-e", "cp1251"}, {"*другой"}, {2}, true},
+        {&cyrillic, {"-C", "-e", "cp1251"}, {"ДРУГОЙ"}, {0, 1, 2}, true},
+        {&cyrillic, {"-C", "-e", "cp1251", "-x", "д*"}, {}, {3}, true},
+        {&cyrillic, {"-C", "-e", "windows-1251"}, {"жУК", "нет"}, {3}, true},
+        {&utf8, {"-C"}, {"été*"}, {0, 1}, false},
+        {&utf8, {}, {"été*"}, {1}, false},
+        {&bytes, {"-C"}, {"caf\xc9"}, {0, 1}, false},
+    };
+    for (const case_case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args) + " " + testing::PrintToString(c.patterns));
+        if (!c.on_windows && programs_are_for_windows()) continue;
+        scratch_dir s;
+        write_archive(s.root / "a", *c.names);
+        std::vector<std::string> args = {"--json", "-l"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("a");
+        args.insert(args.end(), c.patterns.begin(), c.patterns.end());
+        const program_run r = run_program("unchunk", args, s.root);
+        std::vector<std::string> listed;
+        for (const nlohmann::json& record : json_lines(r.out)) listed.push_back(record["name_hex"]);
+        std::vector<std::string> expected;
+        for (const size_t i : c.listed) expected.push_back(hex_of((*c.names)[i]));
+        EXPECT_EQ(listed, expected);
+        // A pattern that matches nothing is still named, as given.
+        const bool missing = c.patterns.size() > 1;
+        EXPECT_EQ(r.status, missing ? INCOMPLETE : COMPLETE) << r.err;
+        if (missing) {
+            EXPECT_NE(r.err.find("unchunk: " + c.patterns.back() + ": not found in archive"),
+                      std::string::npos)
+                << r.err;
+        }
+    }
+}
+
 // The note names the double-byte pages that read every name of the archive,
 // those before the first name that is not UTF-8 and those after it, or says
 // that none does; a single-byte page reads any name, so it only says that.
