@@ -34,7 +34,7 @@ echo "== Windows build (MinGW-w64, static) in $windows_build"
 cmake -S "$root" -B "$windows_build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
     -DUNCHUNK_TESTS=OFF -DUNCHUNK_BENCH=OFF -DUNCHUNK_FUZZ=OFF -DUNCHUNK_WERROR=ON >/dev/null
-cmake --build "$windows_build" --target unchunk unchunk-pack name_encoding_dump
+cmake --build "$windows_build" --target unchunk unchunk-pack name_encoding_dump case_fold_table
 
 # Linked statically, the programs import only DLLs that every Windows has.
 for exe in unchunk.exe unchunk-pack.exe; do
@@ -83,7 +83,7 @@ if [ ! -x "$wine" ]; then
     echo "cannot run the Windows tests: no Wine launcher at $wine (apt-get install wine64)" >&2
     exit 1
 fi
-for test_program in extract_tests pack_tests windows_tests name_encoding_dump; do
+for test_program in extract_tests pack_tests windows_tests name_encoding_dump case_fold_table; do
     if [ ! -x "$linux_build/$test_program" ]; then
         echo "cannot run the Windows tests: no $linux_build/$test_program;" \
             "build the Linux suite first (scripts/test.sh)" >&2
@@ -139,6 +139,20 @@ if ! cmp -s "$windows_build/name-encoding-linux.txt" "$windows_build/name-encodi
     exit 1
 fi
 echo "identical: $(wc -l <"$windows_build/name-encoding-linux.txt") conversions"
+
+echo "== -C's case folding table against Windows' own folding under Wine"
+# Windows' C runtime leaves the micro, ohm and angstrom signs as they are,
+# where Unicode's simple folding, which the table follows as glibc does,
+# takes them to the mu, the omega and the a with ring: those three differ,
+# and nothing else may.
+folding=$("$wine" "$windows_build/case_fold_table.exe" --check || true)
+unexpected=$(printf '%s\n' "$folding" | grep '^U+' | grep -v -e '^U+00B5:' -e '^U+2126:' -e '^U+212B:' || true)
+if [ -n "$unexpected" ] || [[ "$folding" != *" folded differently"* ]]; then
+    echo "the table folds these characters unlike Windows:" >&2
+    printf '%s\n' "$folding" >&2
+    exit 1
+fi
+printf '%s\n' "$folding" | tail -1
 
 echo "== a console shows decoded names as characters"
 # Wine gives a program whose output is a terminal a console; `script` makes

@@ -15,6 +15,9 @@
 //
 // The characters are those the encodings decode a name to: every byte and,
 // for a double-byte page, every pair, through the same conversion as -e.
+// The table is made on Linux. Windows' C runtime leaves the micro, ohm and
+// angstrom signs as they are, so there the check prints those three, which
+// scripts/windows.sh expects, and nothing else.
 #include <clocale>
 #include <cstdio>
 #include <cstring>
