@@ -162,6 +162,7 @@ TEST(UnchunkList, ListsTheSelectedEntriesAndDecodesNone) {
         // Its damaged, short and outlying entries are no failure: nothing is decoded.
         {"all", {"-l", "A"}, m.listing(), "", {}, COMPLETE},
         {"long form, options after the archive", {"A", "--list"}, m.listing(), "", {}, COMPLETE},
+        {"the mode given twice is no conflict", {"-l", "A", "--list"}, m.listing(), "", {}, COMPLETE},
         {"a slash matches a backslash",
          {"-l", "A", "docs/*"},
          m.line("docs\\b.txt") + m.line("docs\\c.bin"),
@@ -211,8 +212,8 @@ TEST(UnchunkTest, ChecksEveryEntryAndNamesTheBadOnes) {
          reasons + "unchunk: tested 7 entries: 3 ok, 4 bad\n",
          {},
          INCOMPLETE},
-        {"the good ones, quiet",
-         {"--test", "-q", "A", "*.txt", "..?up"},
+        {"the good ones, quiet, the mode given twice",
+         {"-tq", "--test", "A", "*.txt", "..?up"},
          "",
          "unchunk: tested 3 entries: 3 ok, 0 bad\n",
          {},
