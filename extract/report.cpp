@@ -29,6 +29,16 @@ void put_text(const report& r, standard_stream stream, const char* text, size_t 
     write_shown_text(stream, text, length, to_terminal && r.names_as_console_text);
 }
 
+// A message's part where no memory was left to make it safe for a terminal:
+// there every byte past ASCII shows as '?' too, a stricter rule that needs
+// no room.
+void put_without_memory(const report& r, const char* text) {
+    for (; *text != '\0'; ++text) {
+        const unsigned char c = static_cast<unsigned char>(*text);
+        std::fputc(!r.errors_to_terminal || (c >= 0x20 && c < 0x7F) ? c : '?', stderr);
+    }
+}
+
 void print_json_record(const report& r, const archive_entry& entry, const char* text,
                        entry_result result) {
     constexpr char HEX_DIGITS[] = "0123456789abcdef";
@@ -132,20 +142,28 @@ void report_listing_line(const report& r, const file_entry& entry, const char* n
 }
 
 void report_message(const report& r, const char* name, const char* reason) {
-    const size_t length = std::strlen(name);
-    char* const shown =
-        r.errors_to_terminal ? static_cast<char*>(std::malloc(length + 1)) : nullptr;
-    if (shown != nullptr) shown[terminal_safe_text(name, length, shown)] = '\0';
-    const char* const named = shown != nullptr ? shown : name;
-    const size_t size = std::strlen(named) + std::strlen(reason) + sizeof "unchunk: : \n";
-    char* const message = static_cast<char*>(std::malloc(size));
-    if (message != nullptr)
-        put_text(r, standard_stream::error, message,
-                 size_t(std::snprintf(message, size, "unchunk: %s: %s\n", named, reason)));
-    else
-        std::fprintf(stderr, "unchunk: %s: %s\n", named, reason);
+    const size_t size = std::strlen(name) + std::strlen(reason) + sizeof "unchunk: : \n";
+    // The message, and room for it as a terminal is shown it: the reason may
+    // quote the name too ("not a directory: PREFIX").
+    char* const message = static_cast<char*>(std::malloc(2 * size));
+    if (message == nullptr) {
+        std::fputs("unchunk: ", stderr);
+        put_without_memory(r, name);
+        std::fputs(": ", stderr);
+        put_without_memory(r, reason);
+        std::fputc('\n', stderr);
+        return;
+    }
+    size_t length = size_t(std::snprintf(message, size, "unchunk: %s: %s\n", name, reason));
+    const char* shown = message;
+    if (r.errors_to_terminal) {
+        char* const safe = message + size;
+        length = terminal_safe_text(message, length - 1, safe);
+        safe[length++] = '\n';
+        shown = safe;
+    }
+    put_text(r, standard_stream::error, shown, length);
     std::free(message);
-    std::free(shown);
 }
 
 void report_entry(const report& r, const archive_entry& entry, const char* name,

@@ -45,7 +45,8 @@ void report_entry(const report& r, const archive_entry& entry, const char* name,
 void report_name_not_utf8(report* r);
 
 // "unchunk: NAME: REASON" on standard error, the name (or a pattern, of any
-// length) made harmless for a terminal.
+// length) and the reason, which may quote the name, made harmless for a
+// terminal.
 void report_message(const report& r, const char* name, const char* reason);
 
 // The walk stopped at damage in the archive (`why`).

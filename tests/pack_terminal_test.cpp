@@ -19,11 +19,14 @@ namespace fs = std::filesystem;
 namespace {
 
 // A name that would clear the screen (ESC [2J, then CSI 1m as one C1 byte
-// and again in UTF-8) if a terminal were handed it.
+// and again in UTF-8) if a terminal were handed it, then show what follows
+// right to left (U+202E) and break its line (U+2028).
 const std::string HOSTILE_NAME = "a\x1B[2Jb\x9B"
                                  "1m\xC2\x9B"
-                                 "1m";
-const std::string HOSTILE_SHOWN = "a?[2Jb?1m?1m";
+                                 "1m\xE2\x80\xAE"
+                                 "cd\xE2\x80\xA8"
+                                 "e";
+const std::string HOSTILE_SHOWN = "a?[2Jb?1m?1m?cd?e";
 
 TEST(PackTerminal, MessagesLoseTheirControlsAtAnyLength) {
     EXPECT_EQ(terminal_safe_message("tree/" + HOSTILE_NAME + ": symbolic link skipped"),
