@@ -244,4 +244,32 @@ TEST(HostNames, ATerminalGetsNoCharacterThatReordersOrSplitsALine) {
     EXPECT_EQ(r.out, listing(1, invoice) + listing(2, lines));
 }
 
+// The messages that echo an argument (a path from a glob, a mistyped
+// option) follow the names' rule: a terminal gets no control in them.
+TEST(HostNames, ArgumentsEchoedToATerminalCannotDriveIt) {
+    const std::string RLO = "\xE2\x80\xAE", CLEAR = "\x1B[2J";
+    scratch_dir s;
+    const fs::path w = s.root / "w";
+    fs::create_directory(w);
+    write_file(w / ("file" + CLEAR), "not a directory");
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"-l", "no" + CLEAR + "such" + RLO + ".arc"}, "no?[2Jsuch?.arc: cannot open as an archive"},
+        {{"--x" + CLEAR, "a.arc"}, "unknown option --x?[2J"},
+        {{"-d", "file" + CLEAR + "/x", "a.arc"}, "file?[2J/x: cannot"},
+    };
+    const bytes archive = archive_of({"a"});
+    write_file(w / "a.arc", std::string(archive.begin(), archive.end()));
+    // The escape sequence itself would not be seen: run_on_terminal takes
+    // such sequences out, as a terminal consumes them. Its '?' is seen.
+    for (const auto& [args, message] : cases) {
+        std::string command;
+        for (const std::string& part : program_command("unchunk")) command += "'" + part + "' ";
+        for (const std::string& arg : args) command += "'" + arg + "' ";
+        std::string shown;
+        run_on_terminal(command, w, shown);
+        EXPECT_NE(shown.find(message), std::string::npos) << testing::PrintToString(shown);
+        EXPECT_EQ(shown.find(RLO), std::string::npos) << testing::PrintToString(shown);
+    }
+}
+
 } // namespace
