@@ -33,28 +33,26 @@ bool write_to_stdout(void*, const uint8_t* bytes, uint32_t count) {
     return std::fwrite(bytes, 1, count, stdout) == count;
 }
 
-// A message before or around the walk. It echoes arguments, which may be any
-// bytes (a path from a glob, an unknown option): a terminal gets them made
-// harmless as it gets the names, a file or a pipe gets them as they are.
+// A message before or around the walk, one line; the newline is added. It
+// echoes arguments, which may be any bytes (a path from a glob, an unknown
+// option): a terminal gets them made harmless as it gets the names, a file
+// or a pipe gets them as they are.
 [[gnu::format(printf, 1, 2)]] void print_message(const char* format, ...) {
     // Room for two paths as long as a host allows and the words between them.
     char message[3 * 4096];
     std::va_list arguments;
     va_start(arguments, format);
-    const int written = std::vsnprintf(message, sizeof message, format, arguments);
+    const int written = std::vsnprintf(message, sizeof message - 1, format, arguments);
     va_end(arguments);
     if (written < 0) return;
-    size_t length = size_t(written);
-    if (length >= sizeof message) {
-        length = sizeof message - 1;
-        message[length - 1] = '\n';
-    }
+    size_t length = size_t(written) < sizeof message - 1 ? size_t(written) : sizeof message - 2;
     if (is_terminal(standard_stream::error)) length = terminal_safe_text(message, length, message);
+    message[length++] = '\n';
     std::fwrite(message, 1, length, stderr);
 }
 
 int usage_error(const char* message) {
-    print_message("unchunk: %s\n", message);
+    print_message("unchunk: %s", message);
     std::fputs("Try 'unchunk --help'.\n", stderr);
     return EXIT_CANNOT_START;
 }
@@ -98,7 +96,7 @@ int run(const char* path, const extract_options& options, const char* output_dir
     const map_result mapped = map_file(path, ARCHIVE_SIZE_LIMIT, paging, &archive);
     if (mapped != map_result::mapped) {
         if (options.report)
-            print_message("unchunk: %s: cannot open as an archive: %s\n", path,
+            print_message("unchunk: %s: cannot open as an archive: %s", path,
                           map_refusal_text(mapped));
         return EXIT_CANNOT_START;
     }
@@ -115,7 +113,7 @@ int run(const char* path, const extract_options& options, const char* output_dir
     const bool identified = query_file_identity(archive.file, &identity);
     output_dir_failure failure;
     if (output_dir != nullptr && make_output_dir(output_dir, &failure) != output_dir_step::ready) {
-        print_message("unchunk: %s: cannot %s the directory %.*s: %s\n", output_dir,
+        print_message("unchunk: %s: cannot %s the directory %.*s: %s", output_dir,
                       failure.step == output_dir_step::make ? "make" : "enter",
                       static_cast<int>(failure.length), output_dir, failure.reason);
         unmap_file(&archive);

@@ -253,9 +253,10 @@ TEST(HostNames, ArgumentsEchoedToATerminalCannotDriveIt) {
     fs::create_directory(w);
     write_file(w / ("file" + CLEAR), "not a directory");
     const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"-l", "no" + CLEAR + "such" + RLO + ".arc"}, "no?[2Jsuch?.arc: cannot open as an archive"},
-        {{"--x" + CLEAR, "a.arc"}, "unknown option --x?[2J"},
-        {{"-d", "file" + CLEAR + "/x", "a.arc"}, "file?[2J/x: cannot"},
+        {{"-l", "no" + CLEAR + "such" + RLO + ".arc"},
+         "no?[2Jsuch?.arc: cannot open as an archive: "},
+        {{"--x" + CLEAR, "a.arc"}, "unchunk: unknown option --x?[2J"},
+        {{"-d", "file" + CLEAR + "/x", "a.arc"}, "file?[2J/x: cannot make the directory file?[2J"},
     };
     const bytes archive = archive_of({"a"});
     write_file(w / "a.arc", std::string(archive.begin(), archive.end()));
@@ -267,7 +268,18 @@ TEST(HostNames, ArgumentsEchoedToATerminalCannotDriveIt) {
         for (const std::string& arg : args) command += "'" + arg + "' ";
         std::string shown;
         run_on_terminal(command, w, shown);
-        EXPECT_NE(shown.find(message), std::string::npos) << testing::PrintToString(shown);
+        // Whole lines, each ended as a terminal ends it; Wine's console moves
+        // the cursor for a space, so spaces are not compared.
+        const auto spaceless = [](std::string text) {
+            std::erase(text, ' ');
+            std::erase(text, '\r');
+            return text;
+        };
+        EXPECT_NE(spaceless(shown).find(spaceless(message)), std::string::npos)
+            << testing::PrintToString(shown);
+        // The line's own end is no control to be made harmless.
+        EXPECT_EQ(spaceless(shown).find("?\n"), std::string::npos) << testing::PrintToString(shown);
+        EXPECT_TRUE(shown.ends_with("\n")) << testing::PrintToString(shown);
         EXPECT_EQ(shown.find(RLO), std::string::npos) << testing::PrintToString(shown);
     }
 }
