@@ -90,13 +90,16 @@ const char* result_word(entry_result result) {
 }
 
 report start_report(const extract_options& options) {
+    const bool output_is_terminal = is_terminal(standard_stream::output);
     return report{
         .options = &options,
-        .listing_to_terminal = is_terminal(standard_stream::output),
+        .listing_to_terminal = output_is_terminal,
         .errors_to_terminal = options.report && is_terminal(standard_stream::error),
         // A host whose text is UTF-8 shows it on its terminals as bytes.
         .names_as_console_text = !HOST_TEXT_IS_UTF8 && options.encoding != nullptr,
         .records = options.mode == extract_mode::to_stdout ? stderr : stdout,
+        .progress = {.shown = shows_progress(options, output_is_terminal,
+                                             is_terminal(standard_stream::error))},
     };
 }
 
@@ -141,8 +144,10 @@ void report_listing_line(const report& r, const file_entry& entry, const char* n
     put_text(r, standard_stream::output, line, static_cast<size_t>(p - line));
 }
 
-void report_message(const report& r, const char* name, const char* reason) {
+void report_message(report* out, const char* name, const char* reason) {
+    const report& r = *out;
     const size_t size = std::strlen(name) + std::strlen(reason) + sizeof "unchunk: : \n";
+    const bool hid_progress = hide_progress(&out->progress);
     // The message, and room for it as a terminal is shown it: the reason may
     // quote the name too ("not a directory: PREFIX").
     char* const message = static_cast<char*>(std::malloc(2 * size));
@@ -152,6 +157,7 @@ void report_message(const report& r, const char* name, const char* reason) {
         std::fputs(": ", stderr);
         put_without_memory(r, reason);
         std::fputc('\n', stderr);
+        if (hid_progress) restore_progress(&out->progress);
         return;
     }
     size_t length = size_t(std::snprintf(message, size, "unchunk: %s: %s\n", name, reason));
@@ -163,31 +169,53 @@ void report_message(const report& r, const char* name, const char* reason) {
         shown = safe;
     }
     put_text(r, standard_stream::error, shown, length);
+    if (hid_progress) restore_progress(&out->progress);
     std::free(message);
 }
 
-void report_entry(const report& r, const archive_entry& entry, const char* name,
-                  entry_result result, const char* reason, const char* note) {
-    const extract_options& o = *r.options;
+void report_entry(report* r, const archive_entry& entry, const char* name, entry_result result,
+                  const char* reason, const char* note) {
+    const extract_options& o = *r->options;
     if (o.report) {
         // -q leaves out what is only news; what went wrong it still says.
         if (reason[0] != '\0' && !(o.quiet && result == entry_result::kept))
             report_message(r, name, reason);
         if (note != nullptr && !o.quiet) report_message(r, name, note);
     }
-    if (o.json && !o.quiet) print_json_record(r, entry, name, result);
+    if (o.json && !o.quiet) print_json_record(*r, entry, name, result);
 }
 
 void report_name_not_utf8(report* r) {
     if (r->noted_undecoded || !r->options->report) return;
     r->noted_undecoded = true;
+    const bool hid_progress = hide_progress(&r->progress);
     std::fprintf(stderr, "unchunk: note: names in this archive are not UTF-8; -e ENC "
                          "reads them in the encoding they were written in ('-e list' "
                          "lists them)\n");
+    if (hid_progress) restore_progress(&r->progress);
 }
 
-void report_damaged_archive(const report& r, const char* why) {
-    if (r.options->report) std::fprintf(stderr, "unchunk: damaged archive: %s\n", why);
+void report_damaged_archive(report* r, const char* why) {
+    if (!r->options->report) return;
+    // The walk stops here: the line does not come back.
+    end_progress(&r->progress);
+    std::fprintf(stderr, "unchunk: damaged archive: %s\n", why);
+}
+
+bool report_progress_wanted(const report& r) {
+    return r.progress.shown;
+}
+
+void report_totals(report* r, uint64_t entries, uint64_t bytes) {
+    start_progress(&r->progress, entries, bytes);
+}
+
+void report_entry_done(report* r, uint32_t unpacked_length) {
+    count_progress(&r->progress, unpacked_length);
+}
+
+void report_walk_end(report* r) {
+    end_progress(&r->progress);
 }
 
 void report_tested(const report& r) {

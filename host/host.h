@@ -303,6 +303,18 @@ void set_standard_output_binary();
 void set_standard_error_binary();
 // Writes `text` to standard error at once, bypassing any buffering.
 void write_to_standard_error(const char* text);
+// Puts `text`, one line of ASCII narrower than terminal_columns(), on
+// standard error's terminal in place of the line the cursor is on, the cursor
+// left at its end: a line redrawn in place as a long run goes on.
+void show_status_line(const char* text);
+// Blanks the line show_status_line drew and puts the cursor at its start,
+// for whatever is written next.
+void clear_status_line();
+// A monotonic clock in milliseconds, read cheaply enough for every entry of a
+// run: the host's coarse clock, a few milliseconds fine, which is fine enough
+// to pace a line redrawn a few times a second.
+uint64_t coarse_clock_ms();
+
 // Writes `length` bytes of UTF-8 text to the stream as characters, where the
 // stream is a console that would otherwise read the bytes in its own code
 // page (Windows, through its wide call); false, with nothing written, where
