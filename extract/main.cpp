@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/console_text.h"
+#include "cli/name_encoding.h"
 #include "common/archive_format.h"
 #include "extract/disk/make_output_dir.h"
 #include "extract/disk/write_output_file.h"
@@ -175,7 +177,24 @@ int run_decoding_names(int argc, char** argv, const unchunk_command_line& comman
     return status;
 }
 
-int run_options(int argc, char** argv) {
+// Names an argument the system's code page lacks a character of, which the
+// run without -e refuses rather than take its look-alike, another file's
+// name.
+int not_in_code_page(int argc, char** argv, int unheld) {
+    char** const text = arguments_as_utf8(argc, argv);
+    if (text == nullptr) return usage_error("the command line cannot be read as text");
+    char message[MESSAGE_SIZE];
+    const int length = std::snprintf(message, sizeof message, "unchunk: %.200s: %s\n", text[unheld],
+                                     NOT_IN_CODE_PAGE);
+    free_arguments(text, argc);
+    if (length > 0)
+        write_shown_text(standard_stream::error, message,
+                         size_t(length) < sizeof message ? size_t(length) : sizeof message - 1,
+                         true);
+    return EXIT_CANNOT_START;
+}
+
+int run_options(int argc, char** argv, int unheld) {
     // Lines end in "\n" on every host, on both streams, as the listing's do.
     set_standard_output_binary();
     set_standard_error_binary();
@@ -212,6 +231,8 @@ int run_options(int argc, char** argv) {
     } else if (command.version) {
         std::puts("unchunk " UNCHUNK_VERSION);
         status = 0;
+    } else if (command.options.encoding == nullptr && unheld >= 0) {
+        status = not_in_code_page(argc, argv, unheld);
     } else if (command.options.encoding == nullptr) {
         status = run(command.archive, command.options, command.output_dir);
     } else {
@@ -224,6 +245,9 @@ int run_options(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    int unheld = -1;
+    argv = arguments_in_code_page(&argc, argv, &unheld);
+    if (argv == nullptr) return usage_error("out of memory");
     if (argc == 1) {
         set_standard_error_binary();
         render_short_usage(unchunk_option_table(), {write_stream, stderr});
@@ -232,6 +256,6 @@ int main(int argc, char** argv) {
     // One argument is the archive's path, whatever it looks like, and the run
     // is silent but for the listing, as it always was.
     if (argc == 2 && !asks_for_help_or_version(argv[1]))
-        return run(argv[1], extract_options{}, nullptr);
-    return run_options(argc, argv);
+        return unheld < 0 ? run(argv[1], extract_options{}, nullptr) : EXIT_CANNOT_START;
+    return run_options(argc, argv, unheld);
 }
