@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/console_text.h"
+#include "cli/name_encoding.h"
 #include "cli/terminal_text.h"
 #include "common/archive_format.h"
 #include "extract/disk/make_output_dir.h"
@@ -196,7 +198,25 @@ int run_decoding_names(int argc, char** argv, const unchunk_command_line& comman
     return status;
 }
 
-int run_options(int argc, char** argv) {
+// Names an argument the system's code page lacks a character of, which the
+// run without -e refuses rather than take its look-alike, another file's
+// name.
+int not_in_code_page(int argc, char** argv, int unheld) {
+    char** const text = arguments_as_utf8(argc, argv);
+    if (text == nullptr) return usage_error("the command line cannot be read as text");
+    char message[MESSAGE_SIZE];
+    const int written = std::snprintf(message, sizeof message - 1, "unchunk: %.200s: %s",
+                                      text[unheld], NOT_IN_CODE_PAGE);
+    free_arguments(text, argc);
+    if (written < 0) return EXIT_CANNOT_START;
+    size_t length = size_t(written) < sizeof message - 1 ? size_t(written) : sizeof message - 2;
+    if (is_terminal(standard_stream::error)) length = terminal_safe_text(message, length, message);
+    message[length++] = '\n';
+    write_shown_text(standard_stream::error, message, length, true);
+    return EXIT_CANNOT_START;
+}
+
+int run_options(int argc, char** argv, int unheld) {
     // Lines end in "\n" on every host, on both streams, as the listing's do.
     set_standard_output_binary();
     set_standard_error_binary();
@@ -233,6 +253,8 @@ int run_options(int argc, char** argv) {
     } else if (command.version) {
         std::puts("unchunk " UNCHUNK_VERSION);
         status = 0;
+    } else if (command.options.encoding == nullptr && unheld >= 0) {
+        status = not_in_code_page(argc, argv, unheld);
     } else if (command.options.encoding == nullptr) {
         status = run(command.archive, command.options, command.output_dir);
     } else {
@@ -245,6 +267,9 @@ int run_options(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    int unheld = -1;
+    argv = arguments_in_code_page(&argc, argv, &unheld);
+    if (argv == nullptr) return usage_error("out of memory");
     if (argc == 1) {
         set_standard_error_binary();
         render_short_usage(unchunk_option_table(), {write_stream, stderr});
@@ -253,6 +278,6 @@ int main(int argc, char** argv) {
     // One argument is the archive's path, whatever it looks like, and the run
     // is silent but for the listing, as it always was.
     if (argc == 2 && !asks_for_help_or_version(argv[1]))
-        return run(argv[1], extract_options{}, nullptr);
-    return run_options(argc, argv);
+        return unheld < 0 ? run(argv[1], extract_options{}, nullptr) : EXIT_CANNOT_START;
+    return run_options(argc, argv, unheld);
 }
