@@ -50,3 +50,10 @@ bool has_backslash_trail_byte(const uint8_t* bytes, size_t length, const name_en
 // what it is for, its aliases and the encodings it is a superset of. Writes at most `capacity`
 // bytes with the terminator, like snprintf, and returns the length of the whole list.
 size_t format_name_encoding_list(char* text, size_t capacity);
+
+// Why a name or an argument is refused when no encoding is named and the
+// names are the system's code page's bytes, on a host whose names are
+// characters that the code page may lack (Windows): the system's own
+// conversion would give a look-alike, another file's name. With an encoding
+// named, names and arguments are read as text.
+constexpr char NOT_IN_CODE_PAGE[] = "not in the system's code page (-e utf-8 takes it as text)";

@@ -40,3 +40,17 @@ convert_result encode_name_from_utf8(const char* text, size_t length, const name
     return encode_name_text(between.units, count, code_page_of(encoding), bytes, capacity,
                             bytes_length);
 }
+
+size_t undecodable_name_text(const char* name, size_t length, char* text) {
+    constexpr char REPLACEMENT_CHARACTER[UNDECODABLE_TEXT_PER_BYTE] = {'\xEF', '\xBF', '\xBD'};
+    size_t out = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (static_cast<unsigned char>(name[i]) < 0x80) {
+            text[out++] = name[i];
+            continue;
+        }
+        std::memcpy(text + out, REPLACEMENT_CHARACTER, UNDECODABLE_TEXT_PER_BYTE);
+        out += UNDECODABLE_TEXT_PER_BYTE;
+    }
+    return out;
+}

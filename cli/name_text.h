@@ -29,3 +29,15 @@ convert_result decode_name_to_utf8(const uint8_t* bytes, size_t length,
 convert_result encode_name_from_utf8(const char* text, size_t length, const name_encoding& encoding,
                                      host_text_room between, uint8_t* bytes, size_t capacity,
                                      size_t* bytes_length);
+
+// The most bytes undecodable_name_text writes for one byte of a name: U+FFFD
+// in UTF-8.
+constexpr size_t UNDECODABLE_TEXT_PER_BYTE = 3;
+
+// A name that is no text in its encoding, as text to show: each ASCII byte
+// as it is, each other byte as U+FFFD. Which character such a byte belongs
+// to is not known, and read as UTF-8 the bytes would show characters the
+// name never held, any text at all (E2 80 8F as a right-to-left mark). Writes
+// at most UNDECODABLE_TEXT_PER_BYTE * `length` bytes at `text`, with no
+// terminator, and returns their count.
+size_t undecodable_name_text(const char* name, size_t length, char* text);

@@ -192,4 +192,18 @@ void render_help(const option_table& table, const text_sink& sink) {
     for (const option_record& r : table.options)
         help_line(sink, spelling, help_spelling(r, align, spelling), r.help, width);
     help_line(sink, align ? "    --" : "--", align ? 6 : 2, "end of options", width);
+    if (table.closing != nullptr) {
+        put(sink, "\n");
+        line_wrap w{sink, 0, 0};
+        wrap_words(&w, table.closing);
+        put(sink, "\n");
+    }
+    if (!table.statuses.empty()) {
+        put(sink, "\nExit status:\n");
+        size_t status_width = 0;
+        for (const status_record& s : table.statuses)
+            if (std::strlen(s.status) > status_width) status_width = std::strlen(s.status);
+        for (const status_record& s : table.statuses)
+            help_line(sink, s.status, std::strlen(s.status), s.meaning, status_width);
+    }
 }

@@ -40,6 +40,12 @@ constexpr option_record VERSION_OPTION = {.long_name = "version",
                                           .help = "print the version and exit",
                                           .ends_parse = true};
 
+// An exit status and what it means, for the end of --help.
+struct status_record {
+    const char* status; // "0", "128+N"
+    const char* meaning;
+};
+
 struct option_table {
     const char* program;
     const char* summary; // what the program does, under the usage in --help
@@ -48,6 +54,10 @@ struct option_table {
     // The name of the operands that may follow the required ones, any number
     // of them ("PATTERN"); nullptr when none may.
     const char* more_operands = nullptr;
+    // A paragraph after the options, and the exit statuses: what a user
+    // needs to know that no single option tells. Either may be left out.
+    const char* closing = nullptr;
+    std::span<const status_record> statuses = {};
 };
 
 // The most options a table holds: the parser's getopt_long tables are
@@ -109,5 +119,5 @@ void render_usage(const option_table& table, const text_sink& sink);
 // "usage: PROGRAM [OPTION...] OPERAND ...": the synopsis on one line.
 void render_short_usage(const option_table& table, const text_sink& sink);
 // The usage, the summary, then one line per option with its spellings and
-// help, and one for `--`.
+// help, one for `--`, then the closing paragraph and the exit statuses.
 void render_help(const option_table& table, const text_sink& sink);

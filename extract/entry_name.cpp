@@ -48,6 +48,11 @@ void read_entry_name(const extract_options& options, const char* name, entry_nam
         return;
     }
     if (!decode_entry_name(*options.encoding, name, out->decoded)) {
+        // Shown without a character it may not hold, in the listing, the
+        // messages and --json alike; name_hex keeps its bytes.
+        static_assert(NAME_TEXT_BUFFER_SIZE >= NAME_CHARS_MAX * UNDECODABLE_TEXT_PER_BYTE + 1);
+        out->decoded[undecodable_name_text(name, std::strlen(name), out->decoded)] = '\0';
+        out->text = out->decoded;
         out->undecodable = true;
         return;
     }

@@ -9,9 +9,11 @@
 // mirror of the packer's stored names.
 struct entry_name {
     const char* text; // the entry's own bytes, or `decoded`
-    bool undecodable; // not a name in the run's encoding: refused
-    bool safe;        // may be written on this host
-    bool not_utf8;    // read as bytes, which are no UTF-8 text (looked at when reporting)
+    // Not a name in the run's encoding: refused, and shown with U+FFFD for
+    // each byte past ASCII (undecodable_name_text).
+    bool undecodable;
+    bool safe;     // may be written on this host
+    bool not_utf8; // read as bytes, which are no UTF-8 text (looked at when reporting)
     char decoded[NAME_TEXT_BUFFER_SIZE];
 };
 

@@ -38,27 +38,28 @@ struct walk {
     extract_status status = EXTRACT_COMPLETE;
 };
 
-// Whether the options select the entry; notes which patterns matched it.
-bool is_selected(walk* w, const char* name) {
-    const extract_options& o = w->options;
+// Whether the options select the entry; notes which patterns matched it in
+// `pattern_matched`, when it is not null.
+bool is_selected(const walk& w, const char* name, bool* pattern_matched) {
+    const extract_options& o = w.options;
     const char* const* patterns = o.patterns;
     const char* const* excludes = o.excludes;
     // No folded character takes more bytes than its own.
     char folded_name[NAME_TEXT_BUFFER_SIZE];
-    if (w->folded_patterns != nullptr) {
+    if (w.folded_patterns != nullptr) {
         const size_t length = std::strlen(name);
         assert(length < sizeof folded_name);
         folded_name[fold_case(name, length, folded_name)] = '\0';
         name = folded_name;
-        patterns = w->folded_patterns;
-        excludes = w->folded_excludes;
+        patterns = w.folded_patterns;
+        excludes = w.folded_excludes;
     }
     bool selected = o.pattern_count == 0;
     for (size_t i = 0; i < o.pattern_count; ++i) {
         if (!glob_match(patterns[i], name)) continue;
         selected = true;
-        if (w->pattern_matched == nullptr) break;
-        w->pattern_matched[i] = true;
+        if (pattern_matched == nullptr) break;
+        pattern_matched[i] = true;
     }
     if (!selected) return false;
     for (size_t i = 0; i < o.exclude_count; ++i)
@@ -98,8 +99,32 @@ entry_result handle_entry(walk* w, const archive_entry& entry, const entry_name&
         ++w->said.tested;
         if (result != entry_result::ok) ++w->said.tested_bad;
     }
-    report_entry(w->said, entry, name.text, result, reason, note);
+    report_entry(&w->said, entry, name.text, result, reason, note);
+    report_entry_done(&w->said, entry.header.unpacked_length);
     return result;
+}
+
+// The totals of the progress line: the entries the walk will handle and their
+// unpacked bytes, from a pass over the file tables that reads no entry's
+// data, and decodes no name unless patterns need one. The walk itself cannot
+// give them before it is over.
+void count_totals(walk* w) {
+    const extract_options& options = w->options;
+    const bool selects = options.pattern_count + options.exclude_count != 0;
+    archive_reader reader = start_reading(w->archive, w->length);
+    archive_entry entry;
+    uint64_t entries = 0;
+    uint64_t bytes = 0;
+    while (next_file_entry(&reader, &entry) == reader_step::entry) {
+        if (selects) {
+            entry_name name;
+            read_entry_name(options, entry.name, &name);
+            if (!is_selected(*w, name.text, nullptr)) continue;
+        }
+        ++entries;
+        bytes += entry.header.unpacked_length;
+    }
+    report_totals(&w->said, entries, bytes);
 }
 
 void run_walk(void* context) {
@@ -107,10 +132,11 @@ void run_walk(void* context) {
     const extract_options& options = w.options;
     if (options.ignore_case && (w.folded_patterns == nullptr || w.folded_excludes == nullptr)) {
         // Matching in one case only would pick other entries than asked for.
-        report_message(w.said, "--ignore-case", "out of memory");
+        report_message(&w.said, "--ignore-case", "out of memory");
         w.status = EXTRACT_INCOMPLETE;
         return;
     }
+    if (report_progress_wanted(w.said)) count_totals(&w);
     archive_reader reader = start_reading(w.archive, w.length);
     archive_entry entry;
     reader_step step;
@@ -121,7 +147,8 @@ void run_walk(void* context) {
         // more, and only where the note is still to be given.
         if (name.not_utf8 && !w.said.noted_undecoded)
             report_name_not_utf8(&w.said, double_byte_pages_reading_names(w.archive, w.length));
-        if (options.pattern_count + options.exclude_count != 0 && !is_selected(&w, name.text))
+        if (options.pattern_count + options.exclude_count != 0 &&
+            !is_selected(w, name.text, w.pattern_matched))
             continue;
         const entry_result result = handle_entry(&w, entry, name);
         if (is_failure(result)) w.status = EXTRACT_INCOMPLETE;
@@ -134,7 +161,7 @@ void run_walk(void* context) {
     }
     if (step == reader_step::damaged) {
         w.status = EXTRACT_DAMAGED;
-        report_damaged_archive(w.said, archive_damage_text(reader.damage));
+        report_damaged_archive(&w.said, archive_damage_text(reader.damage));
     }
 }
 
@@ -161,10 +188,11 @@ walk start_walk(const uint8_t* archive, uint32_t length, const output_sink& sink
 // The run's closing messages, and the walk's memory let go.
 extract_status end_walk(walk* w) {
     const extract_options& options = w->options;
+    report_walk_end(&w->said);
     // A run stopped early cannot tell whether a pattern matched later.
     for (size_t i = 0; i < options.pattern_count && w->pattern_matched != nullptr; ++i) {
         if (w->pattern_matched[i] || w->out_of_space) continue;
-        report_message(w->said, options.patterns[i], "not found in archive");
+        report_message(&w->said, options.patterns[i], "not found in archive");
         if (w->status == EXTRACT_COMPLETE) w->status = EXTRACT_INCOMPLETE;
     }
     if (options.mode == extract_mode::test) report_tested(w->said);
@@ -202,7 +230,7 @@ extract_status extract_mapped_archive(const file_view& view, const output_sink& 
     // the archive unreadable, as damage does: the walk stops there.
     if (!run_catching_map_faults(run_walk, &w, view)) {
         w.status = EXTRACT_DAMAGED;
-        report_damaged_archive(w.said, "it shrank while being read");
+        report_damaged_archive(&w.said, "it shrank while being read");
     }
     return end_walk(&w);
 }

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/console_text.h"
+#include "cli/name_encoding.h"
+#include "cli/terminal_text.h"
 #include "common/archive_format.h"
 #include "extract/disk/make_output_dir.h"
 #include "extract/disk/write_output_file.h"
@@ -31,8 +35,27 @@ bool write_to_stdout(void*, const uint8_t* bytes, uint32_t count) {
     return std::fwrite(bytes, 1, count, stdout) == count;
 }
 
+// A message before or around the walk, one line; the newline is added. It
+// echoes arguments, which may be any bytes (a path from a glob, an unknown
+// option): a terminal gets them made harmless as it gets the names, a file
+// or a pipe gets them as they are.
+[[gnu::format(printf, 1, 2)]] void print_message(const char* format, ...) {
+    // Room for two paths as long as a host allows and the words between them.
+    char message[3 * 4096];
+    std::va_list arguments;
+    va_start(arguments, format);
+    const int written = std::vsnprintf(message, sizeof message - 1, format, arguments);
+    va_end(arguments);
+    if (written < 0) return;
+    size_t length = size_t(written) < sizeof message - 1 ? size_t(written) : sizeof message - 2;
+    if (is_terminal(standard_stream::error)) length = terminal_safe_text(message, length, message);
+    message[length++] = '\n';
+    std::fwrite(message, 1, length, stderr);
+}
+
 int usage_error(const char* message) {
-    std::fprintf(stderr, "unchunk: %s\nTry 'unchunk --help'.\n", message);
+    print_message("unchunk: %s", message);
+    std::fputs("Try 'unchunk --help'.\n", stderr);
     return EXIT_CANNOT_START;
 }
 
@@ -75,8 +98,8 @@ int run(const char* path, const extract_options& options, const char* output_dir
     const map_result mapped = map_file(path, ARCHIVE_SIZE_LIMIT, paging, &archive);
     if (mapped != map_result::mapped) {
         if (options.report)
-            std::fprintf(stderr, "unchunk: %s: cannot open as an archive: %s\n", path,
-                         map_refusal_text(mapped));
+            print_message("unchunk: %s: cannot open as an archive: %s", path,
+                          map_refusal_text(mapped));
         return EXIT_CANNOT_START;
     }
     set_standard_output_binary();
@@ -92,9 +115,9 @@ int run(const char* path, const extract_options& options, const char* output_dir
     const bool identified = query_file_identity(archive.file, &identity);
     output_dir_failure failure;
     if (output_dir != nullptr && make_output_dir(output_dir, &failure) != output_dir_step::ready) {
-        std::fprintf(stderr, "unchunk: %s: cannot %s the directory %.*s: %s\n", output_dir,
-                     failure.step == output_dir_step::make ? "make" : "enter",
-                     static_cast<int>(failure.length), output_dir, failure.reason);
+        print_message("unchunk: %s: cannot %s the directory %.*s: %s", output_dir,
+                      failure.step == output_dir_step::make ? "make" : "enter",
+                      static_cast<int>(failure.length), output_dir, failure.reason);
         unmap_file(&archive);
         return EXIT_CANNOT_START;
     }
@@ -175,7 +198,25 @@ int run_decoding_names(int argc, char** argv, const unchunk_command_line& comman
     return status;
 }
 
-int run_options(int argc, char** argv) {
+// Names an argument the system's code page lacks a character of, which the
+// run without -e refuses rather than take its look-alike, another file's
+// name.
+int not_in_code_page(int argc, char** argv, int unheld) {
+    char** const text = arguments_as_utf8(argc, argv);
+    if (text == nullptr) return usage_error("the command line cannot be read as text");
+    char message[MESSAGE_SIZE];
+    const int written = std::snprintf(message, sizeof message - 1, "unchunk: %.200s: %s",
+                                      text[unheld], NOT_IN_CODE_PAGE);
+    free_arguments(text, argc);
+    if (written < 0) return EXIT_CANNOT_START;
+    size_t length = size_t(written) < sizeof message - 1 ? size_t(written) : sizeof message - 2;
+    if (is_terminal(standard_stream::error)) length = terminal_safe_text(message, length, message);
+    message[length++] = '\n';
+    write_shown_text(standard_stream::error, message, length, true);
+    return EXIT_CANNOT_START;
+}
+
+int run_options(int argc, char** argv, int unheld) {
     // Lines end in "\n" on every host, on both streams, as the listing's do.
     set_standard_output_binary();
     set_standard_error_binary();
@@ -212,6 +253,8 @@ int run_options(int argc, char** argv) {
     } else if (command.version) {
         std::puts("unchunk " UNCHUNK_VERSION);
         status = 0;
+    } else if (command.options.encoding == nullptr && unheld >= 0) {
+        status = not_in_code_page(argc, argv, unheld);
     } else if (command.options.encoding == nullptr) {
         status = run(command.archive, command.options, command.output_dir);
     } else {
@@ -224,6 +267,9 @@ int run_options(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    int unheld = -1;
+    argv = arguments_in_code_page(&argc, argv, &unheld);
+    if (argv == nullptr) return usage_error("out of memory");
     if (argc == 1) {
         set_standard_error_binary();
         render_short_usage(unchunk_option_table(), {write_stream, stderr});
@@ -232,6 +278,6 @@ int main(int argc, char** argv) {
     // One argument is the archive's path, whatever it looks like, and the run
     // is silent but for the listing, as it always was.
     if (argc == 2 && !asks_for_help_or_version(argv[1]))
-        return run(argv[1], extract_options{}, nullptr);
-    return run_options(argc, argv);
+        return unheld < 0 ? run(argv[1], extract_options{}, nullptr) : EXIT_CANNOT_START;
+    return run_options(argc, argv, unheld);
 }

@@ -68,12 +68,28 @@ static_assert(std::size(UNCHUNK_OPTIONS) == OPTION_COUNT);
 
 const char* const UNCHUNK_OPERANDS[] = {"ARCHIVE"};
 
+const status_record UNCHUNK_STATUSES[] = {
+    {"0", "every entry was done in full"},
+    {"1", "an entry was passed over, or found bad by --test, or a PATTERN matched nothing"},
+    {"2", "the archive is damaged; the run stopped where the damage is"},
+    {"128+N", "signal N ended the run; the file being written was removed"},
+    {"255", "the run never started: a wrong command line, or an archive that cannot be "
+            "opened"},
+};
+
 const option_table UNCHUNK_OPTION_TABLE = {
     .program = "unchunk",
     .summary = "Extracts, lists or tests the entries of ARCHIVE, or those a PATTERN matches.",
     .options = UNCHUNK_OPTIONS,
     .operands = UNCHUNK_OPERANDS,
     .more_operands = "PATTERN",
+    .closing = "With ARCHIVE as its only argument, unchunk lists every entry on standard "
+               "output and writes it under the current directory, and prints nothing else, "
+               "not even why an entry or the whole run failed: only the exit status tells. "
+               "That argument is always the archive, even one named like an option. Give any "
+               "option to hear why: 'unchunk -d . ARCHIVE' extracts under the current "
+               "directory too, and names each failure on standard error.",
+    .statuses = UNCHUNK_STATUSES,
 };
 
 // What the parser's callbacks fill.

@@ -31,11 +31,22 @@ extern const bool HOST_SPLITS_NAMES_AT_SLASH;
 // it names that way.
 enum class path_text { host_bytes, utf8 };
 void set_path_text(path_text text);
+// The command line's arguments as the host's own bytes, which the calls take
+// under path_text::host_bytes, and their count in `argc`: on POSIX argv as it
+// is; on Windows the characters the command line holds, each argument split
+// as the C library splits it and put in the system's code page exactly. The C
+// library's own 8-bit arguments put a character that code page lacks as a
+// look-alike ('a' for U+FF41, or a quote that splits the line elsewhere) or
+// as '?', and so name another file, select other names or mean an option.
+// An argument the code page cannot hold stands here only for its place, as
+// other bytes, and `unheld` gets the index of the first such; -1 when there
+// is none. They last the run. Null when out of memory.
+char** arguments_in_code_page(int* argc, char** argv, int* unheld);
 // The command line's arguments as UTF-8 text, for the calls under
-// path_text::utf8 and for what is matched against decoded names: on POSIX
-// their bytes; on Windows the characters the command line holds, which its
-// 8-bit arguments, in the system's code page, may have lost. Null when out of
-// memory or not convertible; free_arguments lets go of them.
+// path_text::utf8 and for what is matched against decoded names, given the
+// ones arguments_in_code_page made: on POSIX their bytes; on Windows the
+// characters the command line holds, which the code page may lack. Null when
+// out of memory or not convertible; free_arguments lets go of them.
 char** arguments_as_utf8(int argc, char** argv);
 void free_arguments(char** arguments, int argc);
 
@@ -176,9 +187,16 @@ open_at_result open_directory_at(host_file parent, const char* name, const char*
 // What stands at `name` in `directory`, a symbolic link not followed.
 bool query_path_at(host_file directory, const char* name, const char* path, path_info* info);
 // Hands each name in the open directory, without "." and "..", to `on_name`,
-// in the order the host gives them. The directory stays open.
+// in the order the host gives them. The directory stays open. A name the
+// run's paths cannot hold is handed to no one: under path_text::host_bytes on
+// Windows, a name with a character the system's code page lacks, which the
+// 8-bit calls would only reach by a look-alike, another file's name. The
+// listing fails there, and `unheld` gets, on the heap for the caller to free,
+// that name's path as UTF-8 text: `path`, a '/' and the name. It stays null
+// when the listing fails for any other reason, the host's error telling why.
 bool list_open_directory(host_file directory, const char* path,
-                         void (*on_name)(void* context, const char* name), void* context);
+                         void (*on_name)(void* context, const char* name), void* context,
+                         char** unheld);
 // Opens the file `name` in `directory` for reading, and gives its size now;
 // changed when it is no longer a regular file, or no longer the one
 // `expected` identifies.
@@ -303,6 +321,18 @@ void set_standard_output_binary();
 void set_standard_error_binary();
 // Writes `text` to standard error at once, bypassing any buffering.
 void write_to_standard_error(const char* text);
+// Puts `text`, one line of ASCII narrower than terminal_columns(), on
+// standard error's terminal in place of the line the cursor is on, the cursor
+// left at its end: a line redrawn in place as a long run goes on.
+void show_status_line(const char* text);
+// Blanks the line show_status_line drew and puts the cursor at its start,
+// for whatever is written next.
+void clear_status_line();
+// A monotonic clock in milliseconds, read cheaply enough for every entry of a
+// run: the host's coarse clock, a few milliseconds fine, which is fine enough
+// to pace a line redrawn a few times a second.
+uint64_t coarse_clock_ms();
+
 // Writes `length` bytes of UTF-8 text to the stream as characters, where the
 // stream is a console that would otherwise read the bytes in its own code
 // page (Windows, through its wide call); false, with nothing written, where

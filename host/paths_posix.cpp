@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // How the POSIX host names files and reads paths: its naming rules, the
-// arguments as text and a name's key.
+// arguments as bytes and as text and a name's key.
 #include <cstdlib>
 #include <cstring>
 
@@ -14,6 +14,12 @@ const bool HOST_SPLITS_NAMES_AT_SLASH = false;
 
 // A path is bytes here, and UTF-8 text is bytes too.
 void set_path_text(path_text) {}
+
+// The arguments are the bytes the calls take.
+char** arguments_in_code_page(int*, char** argv, int* unheld) {
+    *unheld = -1;
+    return argv;
+}
 
 char** arguments_as_utf8(int argc, char** argv) {
     char** const text = static_cast<char**>(std::calloc(size_t(argc) + 1, sizeof(char*)));

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // How the Win32 host names files and reads paths: its naming rules, the form
-// the run's paths are in and the calls that take one, the arguments as text
-// and a name's key.
+// the run's paths are in and the calls that take one, the arguments in the
+// code page and as text, and a name's key.
 #include <cstdlib>
 #include <cwchar>
 #include <windows.h>
@@ -57,9 +57,6 @@ void set_path_text(path_text text) {
     current_path_text = text;
 }
 
-namespace {
-
-// UTF-16 `text` as UTF-8 on the heap; null when it is not well-formed.
 char* narrow_to_utf8(const wchar_t* text) {
     const int bytes =
         WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, nullptr, 0, nullptr, nullptr);
@@ -70,34 +67,76 @@ char* narrow_to_utf8(const wchar_t* text) {
     return converted;
 }
 
-// An argument in the ANSI code page, in which the C library gives them, as
-// UTF-8 on the heap.
-char* ansi_to_utf8(const char* argument) {
-    wchar_t* const wide = widen_from(CP_ACP, argument);
-    if (wide == nullptr) return nullptr;
-    char* const text = narrow_to_utf8(wide);
-    std::free(wide);
-    return text;
+bool in_code_page(const wchar_t* text, size_t length, char* bytes, size_t capacity) {
+    size_t written = 0;
+    if (capacity == 0 ||
+        encode_name_text(text, length, {GetACP(), nullptr}, reinterpret_cast<uint8_t*>(bytes),
+                         capacity - 1, &written) != convert_result::converted)
+        return false;
+    bytes[written] = '\0';
+    return true;
+}
+
+// The C library's own split of the wide command line, by the rules its 8-bit
+// arguments are split by.
+extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env, int expand_wildcards,
+                              int* start_info);
+
+namespace {
+
+// An argument the code page lacks a character of, put with the code page's
+// default character, or U+FFFD in UTF-8, in the place of each: what holds
+// its place among the arguments, never a look-alike that names a file.
+char* placeholder_of(const wchar_t* argument, size_t length, size_t capacity) {
+    char* const bytes = static_cast<char*>(std::malloc(capacity));
+    if (bytes == nullptr) return nullptr;
+    const DWORD flags = GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    const int written = WideCharToMultiByte(CP_ACP, flags, argument, int(length), bytes,
+                                            int(capacity - 1), nullptr, nullptr);
+    bytes[written > 0 ? written : 0] = '\0';
+    return bytes;
 }
 
 } // namespace
 
-// The C library's own split of the wide command line, the one its 8-bit
-// arguments come from, so that the two hold the same arguments in the same
-// places.
-extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env, int expand_wildcards,
-                              int* start_info);
+char** arguments_in_code_page(int* argc, char**, int* unheld) {
+    int count = 0;
+    wchar_t** wide = nullptr;
+    wchar_t** environment = nullptr;
+    int start_info = 0;
+    if (__wgetmainargs(&count, &wide, &environment, 0, &start_info) != 0) return nullptr;
+    char** const bytes = static_cast<char**>(std::calloc(size_t(count) + 1, sizeof(char*)));
+    if (bytes == nullptr) return nullptr;
+    *unheld = -1;
+    for (int i = 0; i < count; ++i) {
+        const size_t length = std::wcslen(wide[i]);
+        const size_t capacity = length * CODE_PAGE_BYTES_PER_UNIT + 1;
+        bytes[i] = static_cast<char*>(std::malloc(capacity));
+        if (bytes[i] != nullptr && !in_code_page(wide[i], length, bytes[i], capacity)) {
+            if (*unheld < 0) *unheld = i;
+            std::free(bytes[i]);
+            bytes[i] = placeholder_of(wide[i], length, capacity);
+        }
+        if (bytes[i] == nullptr) {
+            free_arguments(bytes, i);
+            return nullptr;
+        }
+    }
+    *argc = count;
+    return bytes;
+}
 
-char** arguments_as_utf8(int argc, char** argv) {
+char** arguments_as_utf8(int argc, char**) {
     int wide_count = 0;
     wchar_t** wide = nullptr;
     wchar_t** environment = nullptr;
     int start_info = 0;
-    const bool have_wide =
-        __wgetmainargs(&wide_count, &wide, &environment, 0, &start_info) == 0 && wide_count == argc;
+    // `argv` came from the same split, by arguments_in_code_page.
+    if (__wgetmainargs(&wide_count, &wide, &environment, 0, &start_info) != 0 || wide_count != argc)
+        return nullptr;
     char** const text = static_cast<char**>(std::calloc(size_t(argc) + 1, sizeof(char*)));
     for (int i = 0; text != nullptr && i < argc; ++i) {
-        text[i] = have_wide ? narrow_to_utf8(wide[i]) : ansi_to_utf8(argv[i]);
+        text[i] = narrow_to_utf8(wide[i]);
         if (text[i] == nullptr) {
             free_arguments(text, argc);
             return nullptr;

@@ -41,6 +41,24 @@ void write_to_standard_error(const char* text) {
               std::strlen(text));
 }
 
+void show_status_line(const char* text) {
+    // A carriage return, the text over the old line and an erase of what is
+    // left of it after the text: the line is never blank between two draws.
+    constexpr char START[] = "\r";
+    constexpr char ERASE_TO_END[] = "\x1b[K";
+    char line[1024];
+    const size_t length = std::strlen(text);
+    if (length + sizeof START + sizeof ERASE_TO_END > sizeof line) return;
+    std::memcpy(line, START, sizeof START - 1);
+    std::memcpy(line + sizeof START - 1, text, length);
+    std::memcpy(line + sizeof START - 1 + length, ERASE_TO_END, sizeof ERASE_TO_END);
+    write_to_standard_error(line);
+}
+
+void clear_status_line() {
+    write_to_standard_error("\r\x1b[K");
+}
+
 // A terminal here takes the bytes and shows them in its own encoding.
 bool write_console_text(standard_stream, const char*, size_t) {
     return false;

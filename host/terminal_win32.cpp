@@ -43,6 +43,37 @@ void write_to_standard_error(const char* text) {
               std::strlen(text));
 }
 
+namespace {
+
+// Blanks the console's line the cursor is on and puts the cursor at its
+// start; false when standard error is no console. The console's own calls
+// rather than the terminal's escapes, which a console shows as they are
+// unless asked to read them.
+bool blank_cursor_line(HANDLE console) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(console, &info)) return false;
+    const COORD start = {0, info.dwCursorPosition.Y};
+    const DWORD width = DWORD(info.dwSize.X);
+    DWORD done = 0;
+    FillConsoleOutputCharacterA(console, ' ', width, start, &done);
+    FillConsoleOutputAttribute(console, info.wAttributes, width, start, &done);
+    SetConsoleCursorPosition(console, start);
+    return true;
+}
+
+} // namespace
+
+void show_status_line(const char* text) {
+    const HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
+    if (!blank_cursor_line(console)) return;
+    DWORD written = 0;
+    WriteConsoleA(console, text, DWORD(std::strlen(text)), &written, nullptr);
+}
+
+void clear_status_line() {
+    blank_cursor_line(GetStdHandle(STD_ERROR_HANDLE));
+}
+
 bool write_console_text(standard_stream stream, const char* text, size_t length) {
     const HANDLE console =
         GetStdHandle(stream == standard_stream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);

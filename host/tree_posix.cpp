@@ -73,8 +73,9 @@ bool query_path_at(host_file directory, const char* name, const char*, path_info
     return true;
 }
 
+// Every name is bytes the calls take.
 bool list_open_directory(host_file directory, const char*,
-                         void (*on_name)(void* context, const char* name), void* context) {
+                         void (*on_name)(void* context, const char* name), void* context, char**) {
     // fdopendir takes the descriptor it is given, and the caller keeps its own.
     const int fd = dup(descriptor_of(directory));
     if (fd < 0) return false;

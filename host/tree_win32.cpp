@@ -3,6 +3,7 @@
 // calls relative to a held directory, and the walk's opening and listing.
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <windows.h>
 
 #include "host/host.h"
@@ -89,33 +90,50 @@ bool query_path_at(host_file, const char*, const char* path, path_info* info) {
 namespace {
 
 // Hands each name the search for `pattern` finds, without "." and "..", to
-// `on_name`; `name_of` gives a found entry's name as the run's paths have it,
-// or null (its error set) for one it cannot.
-template <typename Found, typename Char, typename First, typename Next, typename Name>
-bool list_found(const Char* pattern, First first, Next next, Name name_of,
+// `on_name`; `name_of` gives a found name as the run's paths have it, or null
+// (its error set) for one it cannot.
+template <typename Name>
+bool list_found(const wchar_t* pattern, Name name_of,
                 void (*on_name)(void* context, const char* name), void* context) {
-    Found found;
-    const HANDLE search = first(pattern, &found);
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(pattern, &found);
     if (search == INVALID_HANDLE_VALUE) return false;
     bool named = true;
     do {
-        const char* const name = name_of(found);
+        const char* const name = name_of(found.cFileName);
         if (name == nullptr) {
             named = false;
             break;
         }
         if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) on_name(context, name);
-    } while (next(search, &found));
+    } while (FindNextFileW(search, &found));
     const DWORD error = GetLastError();
     FindClose(search);
     SetLastError(error);
     return named && error == ERROR_NO_MORE_FILES;
 }
 
+// The directory's path, from its search `pattern` (the path, a separator and
+// a star), a '/' and `name`, as UTF-8 text on the heap.
+char* path_as_text(const wchar_t* pattern, const wchar_t* name) {
+    const size_t directory = std::wcslen(pattern) - 2;
+    const size_t length = std::wcslen(name);
+    wchar_t* const joined =
+        static_cast<wchar_t*>(std::malloc((directory + length + 2) * sizeof(wchar_t)));
+    if (joined == nullptr) return nullptr;
+    std::wmemcpy(joined, pattern, directory);
+    joined[directory] = L'/';
+    std::wmemcpy(joined + directory + 1, name, length + 1);
+    char* const text = narrow_to_utf8(joined);
+    std::free(joined);
+    return text;
+}
+
 } // namespace
 
 bool list_open_directory(host_file, const char* path,
-                         void (*on_name)(void* context, const char* name), void* context) {
+                         void (*on_name)(void* context, const char* name), void* context,
+                         char** unheld) {
     // The search pattern: the path, a separator and a star.
     const size_t length = std::strlen(path);
     char* const pattern = static_cast<char*>(std::malloc(length + 3));
@@ -125,29 +143,31 @@ bool list_open_directory(host_file, const char* path,
     }
     std::memcpy(pattern, path, length);
     std::memcpy(pattern + length, "\\*", 3);
-    bool listed;
-    if (current_path_text == path_text::host_bytes) {
-        listed = list_found<WIN32_FIND_DATAA>(
-            pattern, FindFirstFileA, FindNextFileA,
-            [](const WIN32_FIND_DATAA& found) { return found.cFileName; }, on_name, context);
-    } else {
-        // A name of at most MAX_PATH units of UTF-16, each at most three bytes
-        // of UTF-8. One that is not well-formed UTF-16 has no UTF-8 form.
-        static thread_local char name[3 * MAX_PATH + 1];
-        wchar_t* const wide_pattern = widen(pattern);
-        listed = wide_pattern != nullptr &&
-                 list_found<WIN32_FIND_DATAW>(
-                     wide_pattern, FindFirstFileW, FindNextFileW,
-                     [](const WIN32_FIND_DATAW& found) -> const char* {
-                         return WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, found.cFileName,
-                                                    -1, name, sizeof name, nullptr, nullptr) != 0
-                                    ? name
-                                    : nullptr;
-                     },
-                     on_name, context);
-        std::free(wide_pattern);
-    }
+    const bool as_text = current_path_text == path_text::utf8;
+    wchar_t* const wide_pattern = as_text ? widen(pattern) : widen_from(CP_ACP, pattern);
     std::free(pattern);
+    if (wide_pattern == nullptr) return false;
+    // The names come in UTF-16 whatever the run's paths are: the 8-bit search
+    // would hand out a look-alike for a character the code page lacks, the
+    // name of another file or of none. A name of at most MAX_PATH units, each
+    // at most three bytes in UTF-8 or in a code page.
+    static thread_local char name[CODE_PAGE_BYTES_PER_UNIT * MAX_PATH + 1];
+    const auto name_of = [&](const wchar_t* found) -> const char* {
+        // One that is not well-formed UTF-16 has no UTF-8 form.
+        if (as_text)
+            return WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, found, -1, name, sizeof name,
+                                       nullptr, nullptr) != 0
+                       ? name
+                       : nullptr;
+        if (in_code_page(found, std::wcslen(found), name, sizeof name)) return name;
+        *unheld = path_as_text(wide_pattern, found);
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+        return nullptr;
+    };
+    const bool listed = list_found(wide_pattern, name_of, on_name, context);
+    const DWORD error = GetLastError();
+    std::free(wide_pattern);
+    SetLastError(error);
     return listed;
 }
 

@@ -29,6 +29,19 @@ wchar_t* widen_from(UINT code_page, const char* text);
 // UTF-8 `text` as UTF-16, for a wide call.
 wchar_t* widen(const char* text);
 
+// UTF-16 `text` as UTF-8 on the heap, terminated; null when it is not
+// well-formed.
+char* narrow_to_utf8(const wchar_t* text);
+
+// The most bytes one unit of UTF-16 takes in any code page: three in UTF-8.
+constexpr size_t CODE_PAGE_BYTES_PER_UNIT = 3;
+
+// `length` units of `text` in the system's code page, the bytes the 8-bit
+// calls take, at most `capacity` of them, terminated; false when the code
+// page lacks one of its characters, which the system's own conversion would
+// turn into a look-alike or '?', or when `capacity` is short.
+bool in_code_page(const wchar_t* text, size_t length, char* bytes, size_t capacity);
+
 // `narrow` given the path's bytes, or `wide` given the path in UTF-16 when
 // paths are UTF-8 text; `failed` when the path cannot be converted. The
 // call's own error outlasts the freeing of the converted path.

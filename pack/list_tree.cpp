@@ -2,6 +2,7 @@
 #include "pack/list_tree.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "common/archive_format.h"
 
@@ -20,8 +21,11 @@ bool read_directory(host_file directory, const std::string& path, std::vector<st
     const auto add_name = [](void* context, const char* name) {
         static_cast<std::vector<std::string>*>(context)->push_back(name);
     };
-    if (!list_open_directory(directory, path.c_str(), add_name, &names)) {
-        error = host_error(pack_error_code::cannot_read_directory, path);
+    char* unheld = nullptr;
+    if (!list_open_directory(directory, path.c_str(), add_name, &names, &unheld)) {
+        error = unheld != nullptr ? path_error(pack_error_code::name_not_in_code_page, unheld)
+                                  : host_error(pack_error_code::cannot_read_directory, path);
+        std::free(unheld);
         return false;
     }
     std::sort(names.begin(), names.end());

@@ -65,6 +65,12 @@ struct progress_line {
 } // namespace
 
 int main(int argc, char** argv) {
+    int unheld = -1;
+    argv = arguments_in_code_page(&argc, argv, &unheld);
+    if (argv == nullptr) {
+        std::fprintf(stderr, "unchunk-pack: out of memory\n");
+        return EXIT_FAILURE;
+    }
     pack_command_line command = parse_pack_command_line(argc, argv);
     const option_table& table = pack_option_table();
     // Messages name files and echo arguments, any bytes at all: a terminal
@@ -92,26 +98,30 @@ int main(int argc, char** argv) {
         std::fputs(list.c_str(), stdout);
         return EXIT_SUCCESS;
     }
+    // The command line as text: read so with -e, and the only way to name
+    // an argument the code page lacks a character of.
+    const bool as_text = command.options.encoding != nullptr || unheld >= 0;
+    char** const text = as_text ? arguments_as_utf8(argc, argv) : nullptr;
+    if (as_text && text == nullptr) {
+        std::fprintf(stderr, "unchunk-pack: the command line cannot be read as text\n");
+        return EXIT_USAGE;
+    }
     if (command.options.encoding != nullptr) {
         // The names are encoded from text, so the tree is listed as text,
         // whatever the system's code page holds; the two paths on the command
-        // line are read as text too, to sit with the names.
-        char** const text = arguments_as_utf8(argc, argv);
-        if (text == nullptr) {
-            std::fprintf(stderr, "unchunk-pack: the command line cannot be read as text\n");
-            return EXIT_USAGE;
-        }
-        // Each path is a whole argument of its own; the last one that holds it
-        // is the one that named it.
-        for (std::string* path : {&command.archive, &command.dir})
-            for (int i = argc - 1; i > 0; --i)
-                if (*path == argv[i]) {
-                    *path = text[i];
-                    break;
-                }
-        free_arguments(text, argc);
+        // line are read as text too, to sit with the names. The options are
+        // the same words either way.
+        command = parse_pack_command_line(argc, text);
         set_path_text(path_text::utf8);
+    } else if (unheld >= 0) {
+        // Its bytes in the code page would be a look-alike's, another file's.
+        const std::string line =
+            "unchunk-pack: " + shown(text[unheld] + std::string(": ") + NOT_IN_CODE_PAGE) + "\n";
+        write_shown_text(standard_stream::error, line.data(), line.size(), true);
+        free_arguments(text, argc);
+        return EXIT_USAGE;
     }
+    free_arguments(text, argc);
     // Paths named as text (with -e) are UTF-8, which a console that reads
     // bytes in another code page is handed as characters.
     const bool paths_are_text = command.options.encoding != nullptr;
@@ -127,7 +137,12 @@ int main(int argc, char** argv) {
         for (const std::string& warning : report.warnings)
             print_message("unchunk-pack: warning: " + shown(warning) + "\n");
     if (report.error.code != pack_error_code::none) {
-        print_message("unchunk-pack: " + shown(pack_error_message(report.error)) + "\n");
+        const std::string line = "unchunk-pack: " + shown(pack_error_message(report.error)) + "\n";
+        // A name the code page lacks a character of is named as text.
+        if (report.error.code == pack_error_code::name_not_in_code_page)
+            write_shown_text(standard_stream::error, line.data(), line.size(), true);
+        else
+            print_message(line);
         return EXIT_FAILURE;
     }
     if (command.verbose) {

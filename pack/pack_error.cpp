@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "pack/pack_error.h"
 
+#include "cli/name_encoding.h"
 #include "common/archive_format.h"
 #include "host/host.h"
 
@@ -37,6 +38,8 @@ std::string pack_error_message(const pack_error& error) {
                " bytes; the archive holds at most " + std::to_string(NAME_CHARS_MAX);
     case pack_error_code::name_not_in_encoding:
         return path + ": name cannot be written in " + error.encoding;
+    case pack_error_code::name_not_in_code_page:
+        return path + ": name " + NOT_IN_CODE_PAGE;
     case pack_error_code::backslash_trail_byte:
         return path + ": name in " + error.encoding +
                " has a character whose second byte is a backslash byte, where readers that "

@@ -18,6 +18,7 @@ enum class pack_error_code {
     file_too_large,        // 4 GiB or more: no entry can hold it
     name_too_long,         // more than NAME_CHARS_MAX characters
     name_not_in_encoding,  // the name encoding chosen cannot hold it
+    name_not_in_code_page, // with no encoding chosen, the system's (path as UTF-8 text)
     backslash_trail_byte,  // encoded, it would be cut at a backslash byte
     archive_too_large,     // the archive would reach ARCHIVE_SIZE_LIMIT
     cannot_create,         // the temporary file beside the archive

@@ -83,11 +83,20 @@ static_assert(std::size(PACK_OPTIONS) == OPTION_COUNT);
 
 const char* const PACK_OPERANDS[] = {"ARCHIVE", "DIR"};
 
+const status_record PACK_STATUSES[] = {
+    {"0", "ARCHIVE was written"},
+    {"1", "ARCHIVE was not written, for the reason the message gives; a file it was to "
+          "replace is as it was"},
+    {"2", "a wrong command line"},
+    {"128+N", "signal N ended the run, and nothing was left behind"},
+};
+
 const option_table PACK_OPTION_TABLE = {
     .program = "unchunk-pack",
     .summary = "Packs every regular file under DIR into ARCHIVE.",
     .options = PACK_OPTIONS,
     .operands = PACK_OPERANDS,
+    .statuses = PACK_STATUSES,
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "pack/stored_name.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "cli/name_text.h"
@@ -12,6 +13,45 @@ pack_error encoding_error(pack_error_code code, const tree_file& file,
                           const name_encoding& encoding) {
     pack_error error = path_error(code, file.path);
     error.encoding = encoding.name;
+    return error;
+}
+
+// Whether `length` bytes are well-formed UTF-8.
+bool is_utf8(const char* text, size_t length) {
+    const uint8_t* const bytes = reinterpret_cast<const uint8_t*>(text);
+    for (size_t i = 0; i < length;) {
+        uint32_t code_point = 0;
+        const size_t count = read_utf8_char(bytes + i, length - i, &code_point);
+        if (count == 0) return false;
+        i += count;
+    }
+    return true;
+}
+
+// A file name that is no UTF-8 text (a POSIX name is any bytes) is named in
+// the message as the extractor names an entry it cannot decode: its bytes
+// past ASCII as U+FFFD, rather than read as characters it may never have
+// held. Each component of the path is a name of its own, and the ones that
+// are text, the command line's among them, show as they are.
+pack_error not_in_encoding_error(const tree_file& file, const name_encoding& encoding) {
+    pack_error error = encoding_error(pack_error_code::name_not_in_encoding, file, encoding);
+    std::string shown;
+    const char* const path_end = file.path.data() + file.path.size();
+    for (const char* component = file.path.data();;) {
+        const char* const component_end = std::find(component, path_end, '/');
+        const size_t length = size_t(component_end - component);
+        if (is_utf8(component, length)) {
+            shown.append(component, length);
+        } else {
+            const size_t at = shown.size();
+            shown.resize(at + UNDECODABLE_TEXT_PER_BYTE * length);
+            shown.resize(at + undecodable_name_text(component, length, shown.data() + at));
+        }
+        if (component_end == path_end) break;
+        shown += '/';
+        component = component_end + 1;
+    }
+    error.path = shown;
     return error;
 }
 
@@ -32,8 +72,7 @@ pack_error stored_name(const tree_file& file, const name_encoding* encoding, boo
     const convert_result result =
         encode_name_from_utf8(name.data(), name.size(), *encoding, {text.data(), text.size()},
                               encoded.data(), encoded.size(), &encoded_length);
-    if (result != convert_result::converted)
-        return encoding_error(pack_error_code::name_not_in_encoding, file, *encoding);
+    if (result != convert_result::converted) return not_in_encoding_error(file, *encoding);
     if (!allow_5c_trail && has_backslash_trail_byte(encoded.data(), encoded_length, *encoding))
         return encoding_error(pack_error_code::backslash_trail_byte, file, *encoding);
     bytes->assign(reinterpret_cast<const char*>(encoded.data()), encoded_length);

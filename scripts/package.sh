@@ -23,6 +23,8 @@ cmake --build "$build" --target man_pages >/dev/null
 for page in "$build"/doc/man/*.[15]; do
     warnings=$(groff -man -ww -z "$page" 2>&1)
     [ -z "$warnings" ] || fail "$page: $warnings"
+    # Every page's title line names the release it documents.
+    grep -q "^\.TH .* \"unchunk $version\" " "$page" || fail "$page: .TH does not name unchunk $version"
 done
 echo "man pages render cleanly"
 
@@ -62,9 +64,15 @@ deb=$build/package/unchunk_${version}_amd64.deb
 [ -f "$deb" ] || fail "no package at $deb"
 dpkg-deb --info "$deb"
 for field in Package Version Architecture Maintainer Description Depends; do
-    dpkg-deb --field "$deb" "$field" | grep -q . || fail "control field $field is empty"
+    # Read whole before it is looked at: grep -q stops reading at its first
+    # match, and dpkg-deb's write into the closed pipe would fail the check.
+    value=$(dpkg-deb --field "$deb" "$field")
+    [ -n "$value" ] || fail "control field $field is empty"
 done
 dpkg-deb --field "$deb" Depends | grep -q 'libc6' || fail "Depends does not name libc6"
+case $(dpkg-deb --field "$deb" Homepage Description) in
+*example.org* | *example.com*) fail "the control fields hold a placeholder address" ;;
+esac
 dpkg-deb --contents "$deb"
 diff <(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $6}' | sort) <(expected_files ./usr) ||
     fail "package holds unexpected files"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds unchunk and extracts an archive (the shipped sample by default) into a
+# Builds unchunk and unchunk-pack, and extracts an archive (the shipped sample by default) into a
 # fresh scratch directory, never into the source tree.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,7 +10,7 @@ if [ ! -f "$root/build/CMakeCache.txt" ]; then
     command -v ninja >/dev/null && generator=Ninja
     cmake -S "$root" -B "$root/build" -G "$generator" -DUNCHUNK_TESTS=OFF >/dev/null
 fi
-cmake --build "$root/build" --target unchunk >/dev/null
+cmake --build "$root/build" --target unchunk unchunk-pack >/dev/null
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/unchunk.XXXXXX")
 cd "$scratch"
 status=0

@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "common/block_format.h"
 #include "tests/support/archive_shapes.h"
+#include "tests/support/block_bytes.h"
 #include "tests/support/listing_line.h"
 #include "tests/support/run_program.h"
 
@@ -314,6 +316,33 @@ TEST(ExtractWalk, DeclaredLengthAloneDoesNotSizeTheOutput) {
     EXPECT_EQ(tree_of(s.out), (tree{{"bomb", expected}}));
 }
 #endif
+
+TEST(ExtractWalk, MemoryFollowsWhatIsDecodedNotWhatTheHeadersClaim) {
+    // 8 MiB of payload whose header claims 512 MiB, damaged at its first
+    // item: what the headers claim is paid for only up to a bound, so the
+    // run stays far below the claim. The claim is within what 8 MiB could
+    // decode to, so only the bound keeps the pages from being taken.
+    if (programs_are_for_windows())
+        GTEST_SKIP() << "the runner's own memory would be measured with the program's";
+    constexpr uint32_t CLAIMED = 512u << 20;
+    bytes payload = encode_payload({match(5, 3, 258)});
+    payload.resize(8u << 20, 0xA5);
+    ASSERT_GE(uint64_t{payload.size()} * MAX_BLOCK_EXPANSION, CLAIMED);
+    const bytes stream = long_block(BLOCK_FLAG_COMPRESSED, payload, CLAIMED);
+    const uint32_t n = static_cast<uint32_t>(stream.size());
+    scratch s;
+    s.write_archive(cat({chunk(CHUNK_TYPE_DATA, stream),
+                         file_table({{1, FIRST_CHUNK_DATA, CLAIMED, n, "claim"}})}));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{s.archive.string()}, {"-q", s.archive.string()}}) {
+        const program_run r = run_unchunk(args, s.out);
+        EXPECT_EQ(r.status, INCOMPLETE) << args.size();
+        EXPECT_GT(r.peak_resident_kib, 0u);
+        // About 75 MiB here (the archive, and what is paid for ahead), with
+        // room for a sanitizer's shadow; the claim itself would be 512 MiB.
+        EXPECT_LT(r.peak_resident_kib, uint64_t{256} << 10) << args.size() << " arguments";
+    }
+}
 
 TEST(ExtractWalk, StructureDamageStopsTheWalkWithStatusTwo) {
     for (const extract_case& c : structure_damage_cases()) check(c);

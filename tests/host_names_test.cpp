@@ -180,4 +180,108 @@ TEST(HostNames, ATerminalGetsNoControlBytesFromAName) {
         EXPECT_EQ(tree_of(s.root / "out"), (tree{{name, "x"}}));
 }
 
+// Nor a character that reorders what follows it or splits its line: not in
+// the listing of either form, nor in a message, whose reason may quote the
+// name too, nor in a name that could not be decoded, which shows U+FFFD for
+// each byte past ASCII rather than a character read into its bytes. On
+// Windows the one-argument form hands the console bytes, -e characters.
+TEST(HostNames, ATerminalGetsNoCharacterThatReordersOrSplitsALine) {
+    const std::string RLO = "\xE2\x80\xAE", FFFD = "\xEF\xBF\xBD";
+    // The right-to-left override shows this one as "invoiceexe.pdf".
+    const std::string invoice = "invoice" + RLO + "fdp.exe";
+    // A line separator, a paragraph separator, the Arabic letter mark, a
+    // right-to-left mark and an isolate.
+    const std::string lines = "one\xE2\x80\xA8two\xE2\x80\xA9\xD8\x9C\xE2\x80\x8F\xE2\x81\xA6"
+                              "end";
+    // A file, then a name that needs it as a directory.
+    const std::string file = "d" + RLO, below = "d" + RLO + "\\f";
+    // As UTF-8 a right-to-left mark; in cp932 no name, a lead byte ending it.
+    const std::string undecodable = "\xE2\x80\x8F"
+                                    "a\x81";
+    struct terminal_case {
+        std::vector<std::string> names;
+        std::vector<std::string> args; // before the archive
+        std::vector<std::string> shown;
+    };
+    const terminal_case cases[] = {
+        {{invoice, lines, file, below},
+         {},
+         {"name='invoice?fdp.exe'", "name='one?two????end'", "name='d?'", "name='d?\\f'"}},
+        {{invoice, lines, file, below},
+         {"-e", "utf-8", "-d", "x"},
+         {"name='invoice?fdp.exe'", "name='one?two????end'", "name='d?\\f'",
+          "unchunk: d?\\f: not a directory: d?"}},
+        {{undecodable},
+         {"-l", "-e", "cp932"},
+         {"name='" + FFFD + FFFD + FFFD + "a" + FFFD + "'",
+          "unchunk: " + FFFD + FFFD + FFFD + "a" + FFFD + ": not valid cp932"}},
+    };
+    for (const terminal_case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        scratch_dir s;
+        fs::create_directory(s.root / "out");
+        const bytes archive = archive_of(c.names);
+        write_file(s.root / "archive.bin", std::string(archive.begin(), archive.end()));
+        std::string command;
+        for (const std::string& part : program_command("unchunk")) command += "'" + part + "' ";
+        for (const std::string& arg : c.args) command += "'" + arg + "' ";
+        command += "'" + (s.root / "archive.bin").string() + "'";
+        std::string shown;
+        run_on_terminal(command, s.root / "out", shown);
+        for (const std::string& part : c.shown)
+            EXPECT_NE(shown.find(part), std::string::npos)
+                << part << " in " << testing::PrintToString(shown);
+        for (const std::string& control :
+             {RLO, std::string("\xE2\x80\xA8"), std::string("\xE2\x80\x8F")})
+            EXPECT_EQ(shown.find(control), std::string::npos) << testing::PrintToString(shown);
+    }
+
+    // A pipe gets the one-argument form's listing byte for byte.
+    scratch_dir s;
+    const bytes archive = archive_of({invoice, lines});
+    write_file(s.root / "archive.bin", std::string(archive.begin(), archive.end()));
+    const program_run r = run_program("unchunk", {"archive.bin"}, s.root);
+    EXPECT_EQ(r.out, listing(1, invoice) + listing(2, lines));
+}
+
+// The messages that echo an argument (a path from a glob, a mistyped
+// option) follow the names' rule: a terminal gets no control in them.
+TEST(HostNames, ArgumentsEchoedToATerminalCannotDriveIt) {
+    const std::string RLO = "\xE2\x80\xAE", CLEAR = "\x1B[2J";
+    scratch_dir s;
+    const fs::path w = s.root / "w";
+    fs::create_directory(w);
+    write_file(w / ("file" + CLEAR), "not a directory");
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"-l", "no" + CLEAR + "such" + RLO + ".arc"},
+         "no?[2Jsuch?.arc: cannot open as an archive: "},
+        {{"--x" + CLEAR, "a.arc"}, "unchunk: unknown option --x?[2J"},
+        {{"-d", "file" + CLEAR + "/x", "a.arc"}, "file?[2J/x: cannot make the directory file?[2J"},
+    };
+    const bytes archive = archive_of({"a"});
+    write_file(w / "a.arc", std::string(archive.begin(), archive.end()));
+    // The escape sequence itself would not be seen: run_on_terminal takes
+    // such sequences out, as a terminal consumes them. Its '?' is seen.
+    for (const auto& [args, message] : cases) {
+        std::string command;
+        for (const std::string& part : program_command("unchunk")) command += "'" + part + "' ";
+        for (const std::string& arg : args) command += "'" + arg + "' ";
+        std::string shown;
+        run_on_terminal(command, w, shown);
+        // Whole lines, each ended as a terminal ends it; Wine's console moves
+        // the cursor for a space, so spaces are not compared.
+        const auto spaceless = [](std::string text) {
+            std::erase(text, ' ');
+            std::erase(text, '\r');
+            return text;
+        };
+        EXPECT_NE(spaceless(shown).find(spaceless(message)), std::string::npos)
+            << testing::PrintToString(shown);
+        // The line's own end is no control to be made harmless.
+        EXPECT_EQ(spaceless(shown).find("?\n"), std::string::npos) << testing::PrintToString(shown);
+        EXPECT_TRUE(shown.ends_with("\n")) << testing::PrintToString(shown);
+        EXPECT_EQ(shown.find(RLO), std::string::npos) << testing::PrintToString(shown);
+    }
+}
+
 } // namespace

@@ -126,26 +126,32 @@ TEST(NameEncodingRoundTrip, LengthLimitIsOnTheEncodedBytes) {
 }
 
 TEST(NameEncodingPack, NamesTheEncodingCannotStoreLeaveNoArchive) {
+    const std::string FFFD = "\xef\xbf\xbd";
     struct pack_case {
-        const char* file;
-        std::vector<std::string> options;
-        std::string message; // after "unchunk-pack: in/FILE: "
+        std::string file;    // below in/, '/' between components
+        std::string shown;   // as the message names it
+        std::string message; // after "unchunk-pack: in/SHOWN: "
     };
     const pack_case cases[] = {
-        {"한.txt", {}, "name cannot be written in cp932"},
-        // A name that is not UTF-8 is no text to encode. (Windows names are
-        // UTF-16 and never such bytes; Wine shows this one as U+FFFD, which
-        // cp932 cannot hold either.)
-        {"\xff.txt", {}, "name cannot be written in cp932"},
-        {"表.txt",
-         {},
+        {"한.txt", "한.txt", "name cannot be written in cp932"},
+        // A name that is not UTF-8 is no text to encode, and is shown
+        // without reading its bytes as characters: E2 80 8F is no
+        // right-to-left mark there. Its directory, text, shows as it is.
+        // (Windows names are UTF-16 and never such bytes; Wine reads each
+        // bad byte as U+FFFD, which cp932 cannot hold either.)
+        {"\xff.txt", FFFD + ".txt", "name cannot be written in cp932"},
+        {"日本/\xe2\x80\x8f\xff.txt",
+         programs_are_for_windows() ? "日本/\xe2\x80\x8f" + FFFD + ".txt"
+                                    : "日本/" + FFFD + FFFD + FFFD + FFFD + ".txt",
+         "name cannot be written in cp932"},
+        {"表.txt", "表.txt",
          "name in cp932 has a character whose second byte is a backslash byte, where readers "
          "that split names at backslash bytes cut it (--allow-5c-trail stores it anyway)"},
     };
     for (const pack_case& c : cases) {
         SCOPED_TRACE(c.file);
         scratch_dir s;
-        std::filesystem::create_directory(s.root / "in");
+        std::filesystem::create_directories((s.root / "in" / c.file).parent_path());
         write_file(s.root / "in" / "ok.txt", "x");
         write_file(s.root / "in" / c.file, "y");
         const program_run r = run_program("unchunk-pack", {"-q", "-e", "cp932", "a", "in"}, s.root);
@@ -153,10 +159,7 @@ TEST(NameEncodingPack, NamesTheEncodingCannotStoreLeaveNoArchive) {
         // The packer's standard error is text on Windows.
         std::string err = r.err;
         std::erase(err, '\r');
-        const std::string file = programs_are_for_windows() && c.file[0] == '\xff'
-                                     ? "\xef\xbf\xbd.txt"
-                                     : std::string(c.file);
-        EXPECT_EQ(err, "unchunk-pack: in/" + file + ": " + c.message + "\n");
+        EXPECT_EQ(err, "unchunk-pack: in/" + c.shown + ": " + c.message + "\n");
         EXPECT_FALSE(std::filesystem::exists(s.root / "a"));
     }
 }
@@ -209,18 +212,28 @@ TEST(NameEncodingExtract, BackslashTrailBytesSplitOnlyWithoutTheEncoding) {
     }
 }
 
+// A refused name is shown with U+FFFD for each byte past ASCII: read as
+// UTF-8 its bytes would show characters it never held (E2 80 8F a
+// right-to-left mark).
 TEST(NameEncodingExtract, InvalidNamesAreRefusedAndNothingIsWritten) {
+    const std::string FFFD = "\xef\xbf\xbd";
     struct invalid_case {
         const char* encoding;
         std::string name;
+        std::string shown;
     };
     const invalid_case cases[] = {
-        {"cp932", "a\x81"},    // a lead byte at the end
-        {"cp932", "\x81\x20"}, // a trail byte the lead does not take
-        {"cp932", "\x85\x40"}, // an unassigned code
-        {"cp936", "\x81"},     // a lead byte at the end
-        {"cp949", "\xc9\x20"}, // an invalid trail byte
-        {"utf-8", "caf\xe9"},  // Latin-1, not UTF-8
+        {"cp932", "a\x81", "a" + FFFD},     // a lead byte at the end
+        {"cp932", "\x81\x20", FFFD + " "},  // a trail byte the lead does not take
+        {"cp932", "\x85\x40", FFFD + "@"},  // an unassigned code
+        {"cp936", "\x81", FFFD},            // a lead byte at the end
+        {"cp949", "\xc9\x20", FFFD + " "},  // an invalid trail byte
+        {"utf-8", "caf\xe9", "caf" + FFFD}, // Latin-1, not UTF-8
+        {"utf-8", "\xe2\x80\x8f\xff", FFFD + FFFD + FFFD + FFFD}, // UTF-8 but for its end
+        {"cp932",
+         "\xe2\x80\x8f"
+         "a\x81",
+         FFFD + FFFD + FFFD + "a" + FFFD}, // the same in cp932
     };
     for (const invalid_case& c : cases) {
         SCOPED_TRACE(c.encoding + (": " + c.name));
@@ -230,11 +243,23 @@ TEST(NameEncodingExtract, InvalidNamesAreRefusedAndNothingIsWritten) {
         const program_run r =
             run_program("unchunk", {"-q", "-e", c.encoding, "-d", "out", "a"}, s.root);
         EXPECT_EQ(r.status, INCOMPLETE);
-        EXPECT_EQ(r.err, "unchunk: " + c.name + ": not valid " + c.encoding + "\n");
+        EXPECT_EQ(r.err, "unchunk: " + c.shown + ": not valid " + c.encoding + "\n");
         // The good entry after it is written; nothing else is.
         EXPECT_EQ(paths_under(s.root / "out"), std::vector<std::string>{"ok"});
         const program_run listed = run_program("unchunk", {"-l", "-e", c.encoding, "a"}, s.root);
         EXPECT_EQ(listed.status, INCOMPLETE);
+        EXPECT_NE(listed.out.find("name='" + c.shown + "'"), std::string::npos) << listed.out;
+        // --json names it the same way; name_hex keeps its bytes.
+        const program_run json =
+            run_program("unchunk", {"--json", "-l", "-e", c.encoding, "a"}, s.root);
+        const std::vector<nlohmann::json> records = json_lines(json.out);
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[0]["name"], c.shown);
+        EXPECT_EQ(records[0]["result"], "refused");
+        std::string hex;
+        for (const char b : c.name)
+            for (const int shift : {4, 0}) hex += "0123456789abcdef"[(uint8_t(b) >> shift) & 0xF];
+        EXPECT_EQ(records[0]["name_hex"], hex);
     }
 }
 

@@ -60,6 +60,28 @@ TEST(OptionTable, RendersUsageAndHelpFromTheTable) {
                       "                     no entry left out\n"
                       "      --help         print this help\n"
                       "      --             end of options\n");
+
+    // The closing paragraph wraps from the first column; the statuses line
+    // up on the widest.
+    option_table closed = LISTER;
+    const status_record statuses[] = {
+        {"0", "listed"}, {"128+N", "signal N ended the run, and the listing is cut where it was"}};
+    closed.closing = "With ARCHIVE alone the lister lists every entry of the archive, and nothing "
+                     "else is printed at all.";
+    closed.statuses = statuses;
+    const std::string help = render_help(closed);
+    const std::string ending = "      --             end of options\n"
+                               "\n"
+                               "With ARCHIVE alone the lister lists every entry of the archive, "
+                               "and nothing\n"
+                               "else is printed at all.\n"
+                               "\n"
+                               "Exit status:\n"
+                               "  0      listed\n"
+                               "  128+N  signal N ended the run, and the listing is cut where it "
+                               "was\n";
+    ASSERT_GE(help.size(), ending.size());
+    EXPECT_EQ(help.substr(help.size() - ending.size()), ending);
 }
 
 TEST(OptionTable, ParsesInOrderAndBuildsMessagesFromTheRecord) {

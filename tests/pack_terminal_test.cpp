@@ -1,29 +1,28 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "pack/terminal_message.h"
 #include "tests/support/run_program.h"
+#include "tests/support/terminal_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 // A name that would clear the screen (ESC [2J, then CSI 1m as one C1 byte
-// and again in UTF-8) if a terminal were handed it.
+// and again in UTF-8) if a terminal were handed it, then show what follows
+// right to left (U+202E) and break its line (U+2028).
 const std::string HOSTILE_NAME = "a\x1B[2Jb\x9B"
                                  "1m\xC2\x9B"
-                                 "1m";
-const std::string HOSTILE_SHOWN = "a?[2Jb?1m?1m";
+                                 "1m\xE2\x80\xAE"
+                                 "cd\xE2\x80\xA8"
+                                 "e";
+const std::string HOSTILE_SHOWN = "a?[2Jb?1m?1m?cd?e";
 
 TEST(PackTerminal, MessagesLoseTheirControlsAtAnyLength) {
     EXPECT_EQ(terminal_safe_message("tree/" + HOSTILE_NAME + ": symbolic link skipped"),
@@ -51,33 +50,11 @@ TEST(PackTerminal, APipeGetsTheNameAsItIs) {
     EXPECT_EQ(r.err, "unchunk-pack: warning: tree/" + HOSTILE_NAME + ": symbolic link skipped\n");
 }
 
-// Runs the Linux unchunk-pack in `cwd` with standard error on a
-// pseudo-terminal and returns what the terminal was sent, line ends as "\n".
+// Runs unchunk-pack in `cwd` with standard error on a pseudo-terminal and
+// returns what the terminal was sent, without the carriage returns of the
+// progress line.
 std::string run_with_error_on_terminal(const std::vector<std::string>& args, const fs::path& cwd) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "no pseudo-terminal";
-    // Held open here too, so that what the program wrote is still there to
-    // read after it has exited.
-    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
-    if (terminal < 0) return "no pseudo-terminal";
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(cwd.c_str()) != 0 || dup2(terminal, STDERR_FILENO) < 0) _exit(99);
-        const std::string program = program_path("unchunk-pack").string();
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(98);
-    }
-    int wait_status = 0;
-    waitpid(child, &wait_status, 0);
-    close(terminal);
-    std::string sent;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(master, buffer, sizeof buffer)) > 0) sent.append(buffer, size_t(n));
-    close(master);
+    std::string sent = run_on_terminal("unchunk-pack", args, cwd, output_to::pipe).terminal;
     std::erase(sent, '\r');
     return sent;
 }

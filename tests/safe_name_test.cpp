@@ -123,6 +123,21 @@ TEST(TerminalSafeName, ControlBytesBecomeQuestionMarks) {
         {"\xC2\x80|\xC2\x9F", "?|?"},
         {"\x80|\x9F", "?|?"},
         {"\x1B\xC2\x9B", "??"},
+        // The bidirectional controls, which would show "invoice<RLO>fdp.exe"
+        // as "invoiceexe.pdf", and the line and paragraph separators: one
+        // '?' each.
+        {"invoice\xE2\x80\xAE"
+         "fdp.exe",
+         "invoice?fdp.exe"},
+        {"\xD8\x9C|\xE2\x80\x8E|\xE2\x80\x8F|\xE2\x80\xAA|\xE2\x80\xAB|\xE2\x80\xAC|\xE2\x80\xAD",
+         "?|?|?|?|?|?|?"},
+        {"\xE2\x81\xA6|\xE2\x81\xA7|\xE2\x81\xA8|\xE2\x81\xA9|\xE2\x80\xA8|\xE2\x80\xA9",
+         "?|?|?|?|?|?"},
+        // Their neighbours pass: the Arabic semicolon, the zero width joiner
+        // of emoji sequences, the hyphenation point, the narrow no-break
+        // space, U+2065 and U+206A.
+        {"\xD8\x9B|\xE2\x80\x8D|\xE2\x80\xA7|\xE2\x80\xAF|\xE2\x81\xA5|\xE2\x81\xAA",
+         "\xD8\x9B|\xE2\x80\x8D|\xE2\x80\xA7|\xE2\x80\xAF|\xE2\x81\xA5|\xE2\x81\xAA"},
         // Other characters and high bytes pass: UTF-8 (U+00A0, e acute,
         // A macron and Cyrillic Pe, whose second bytes are 0x81 and 0x9F, the
         // euro sign), legacy code page bytes, and a C2 that starts nothing.

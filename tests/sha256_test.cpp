@@ -32,14 +32,20 @@ std::vector<sha256_engine> engines_here() {
 
 } // namespace
 
-// The FIPS 180-2 examples (one block, two blocks, a million bytes) and the
-// empty message, by every engine this CPU runs.
+// The FIPS 180-2 examples (one block, two blocks, a million bytes), the
+// empty message, and the lengths where the padding's length field just fits
+// (55), just spills into a second block (63) and fills a block exactly (64),
+// by every engine this CPU runs: the engines agreeing with each other would
+// not show a padding both get wrong.
 TEST(Sha256, KnownDigestsByEveryEngine) {
     const std::pair<std::string, const char*> cases[] = {
         {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
         {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
         {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
          "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(55, 'a'), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
+        {std::string(63, 'a'), "7d3e74a05d7db15bce4ad9ec0658ea98e3f06eeecf16b4c6fff2da457ddc2f34"},
+        {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
         {std::string(1000000, 'a'),
          "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"}};
     for (const sha256_engine engine : engines_here()) {

@@ -75,10 +75,12 @@ program_run run_command(const std::vector<std::string>& command,
         _exit(127);
     }
     int w = 0;
-    waitpid(pid, &w, 0);
+    rusage usage{};
+    wait4(pid, &w, 0, &usage);
     close(out_fd);
     close(err_fd);
-    program_run r{WIFEXITED(w) ? WEXITSTATUS(w) : -1, read_file(out_name), read_file(err_name)};
+    program_run r{WIFEXITED(w) ? WEXITSTATUS(w) : -1, read_file(out_name), read_file(err_name),
+                  uint64_t(usage.ru_maxrss)};
     unlink(out_name);
     unlink(err_name);
     return r;

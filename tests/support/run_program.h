@@ -11,6 +11,9 @@ struct program_run {
     int status; // exit status, -1 when the program did not exit normally
     std::string out;
     std::string err;
+    // The most memory the program (and what it waited for) held resident,
+    // in KiB; 0 where the host does not tell.
+    uint64_t peak_resident_kib = 0;
 };
 
 // The programs under test are build/NAME (unchunk or unchunk-pack) beside
