@@ -162,7 +162,12 @@ TEST(UnchunkList, ListsTheSelectedEntriesAndDecodesNone) {
         // Its damaged, short and outlying entries are no failure: nothing is decoded.
         {"all", {"-l", "A"}, m.listing(), "", {}, COMPLETE},
         {"long form, options after the archive", {"A", "--list"}, m.listing(), "", {}, COMPLETE},
-        {"the mode given twice is no conflict", {"-l", "A", "--list"}, m.listing(), "", {}, COMPLETE},
+        {"the mode given twice is no conflict",
+         {"-l", "A", "--list"},
+         m.listing(),
+         "",
+         {},
+         COMPLETE},
         {"a slash matches a backslash",
          {"-l", "A", "docs/*"},
          m.line("docs\\b.txt") + m.line("docs\\c.bin"),
