@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds unchunk and unchunk-pack, and extracts an archive (the shipped sample by default) into a
-# fresh scratch directory, never into the source tree.
+# Builds unchunk and unchunk-pack, and extracts an archive (the shipped sample
+# by default) into a fresh scratch directory, never into the source tree.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 archive=$(realpath "${1:-$root/examples/sample.unchunk}")
