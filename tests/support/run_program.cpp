@@ -58,10 +58,9 @@ program_run run_command(const std::vector<std::string>& command,
     if (pid == 0) {
         dup2(out_fd, 1);
         dup2(err_fd, 2);
-        // Only the standard streams: a cap on descriptors then counts the
-        // program's own.
-        close(out_fd);
-        close(err_fd);
+        // Only the standard streams, whatever the test's runner left open: a
+        // cap on descriptors then counts the program's own.
+        close_range(3, ~0u, 0);
         if (chdir(cwd.c_str()) != 0) _exit(126);
         if (limits.address_space != 0) {
             const rlimit limit{limits.address_space, limits.address_space};
