@@ -250,6 +250,11 @@ TEST(PackTree, DirectoriesTooLongToStoreAreRefusedBeforeTheWalkDescends) {
 // the old archive, at every limit from room for the temporary file alone up.
 TEST(PackTree, TooFewDescriptorsStopTheWalkCleanly) {
     if (programs_are_for_windows()) GTEST_SKIP() << "Wine itself needs more descriptors";
+#if defined(__SANITIZE_ADDRESS__)
+    // Its check of a thread's type opens a pipe, and a descriptor short it
+    // reports the type wrong and ends the run.
+    GTEST_SKIP() << "the sanitizer's runtime needs descriptors of its own";
+#endif
     scratch_dir s;
     make_chain(s.root / "tree", "a", 60, "f");
     write_file(s.root / "t.unchunk", "an older archive");
