@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "common/archive_format.h"
+#include "pack/stored_name.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ bool read_directory(host_file directory, const std::string& path, std::vector<st
 
 struct listing_state {
     const std::vector<excluded_file>& excluded;
+    const name_encoding* encoding;
     const std::function<bool(tree_file&&)>& on_file;
     tree_listing& listing;
 };
@@ -100,6 +102,15 @@ bool list_below(host_file directory, const file_identity& identity, const std::s
             return false;
         }
         if (info.type == path_type::directory) {
+            // One whose name is already too long to store holds nothing that
+            // could be packed, and is refused unopened, as a file of that
+            // name would be. That holds the walk's depth, and the descriptors
+            // and memory it takes, to what a stored name allows: a tree
+            // thousands of directories deep is refused at the first one too
+            // long, where the walk would go down to the bottom or to the end
+            // of its stack.
+            listing.error = directory_name_error(child, name, state.encoding);
+            if (listing.error.code != pack_error_code::none) return false;
             if (!list_subdirectory(directory, entry, child, info, name, state)) return false;
         } else if (!state.on_file(
                        {child, name, info.size, info.identity, identity, path.size() + 1})) {
@@ -112,6 +123,7 @@ bool list_below(host_file directory, const file_identity& identity, const std::s
 } // namespace
 
 tree_listing list_tree(const std::string& root, const std::vector<excluded_file>& excluded,
+                       const name_encoding* encoding,
                        const std::function<bool(tree_file&&)>& on_file) {
     tree_listing listing;
     path_info info;
@@ -135,7 +147,7 @@ tree_listing list_tree(const std::string& root, const std::vector<excluded_file>
         listing.error = host_error(pack_error_code::cannot_read_directory, root);
         return listing;
     }
-    listing_state state{excluded, on_file, listing};
+    listing_state state{excluded, encoding, on_file, listing};
     list_below(directory, info.identity, root, "", state);
     close_file(directory);
     return listing;

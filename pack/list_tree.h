@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/name_encoding.h"
 #include "host/host.h"
 #include "pack/pack_error.h"
 
@@ -48,6 +49,10 @@ struct tree_listing {
 // separator), is an error. Each directory is read through a descriptor
 // opened relative to its parent: one replaced by a link or anything else
 // after it was looked at is skipped with a warning, never followed. A file whose identity is in
-// `excluded`, such as the archive being written, is passed over.
+// `excluded`, such as the archive being written, is passed over. A directory
+// whose name is too long to store, in `encoding` (null: as listed), is an
+// error before it is opened, and so is one of that length as listed that
+// `encoding` cannot hold.
 tree_listing list_tree(const std::string& root, const std::vector<excluded_file>& excluded,
+                       const name_encoding* encoding,
                        const std::function<bool(tree_file&&)>& on_file);

@@ -63,7 +63,7 @@ pack_report pack_archive(const std::string& archive_path, const std::string& dir
     pack_report report;
     temp_file temp;
     if (!make_temp_beside(archive_path, &temp, &report.error)) return report;
-    tree_feed feed(dir, files_to_skip(archive_path, temp.file),
+    tree_feed feed(dir, files_to_skip(archive_path, temp.file), options.encoding,
                    static_cast<bool>(options.on_progress));
     const bool written = write_archive(temp.file, archive_path, feed, options, &report);
     // A listing that fails ends the files it hands over, and its error comes

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/name_text.h"
+#include "common/archive_format.h"
 #include "host/host.h"
 
 namespace {
@@ -33,11 +34,12 @@ bool is_utf8(const char* text, size_t length) {
 // past ASCII as U+FFFD, rather than read as characters it may never have
 // held. Each component of the path is a name of its own, and the ones that
 // are text, the command line's among them, show as they are.
-pack_error not_in_encoding_error(const tree_file& file, const name_encoding& encoding) {
-    pack_error error = encoding_error(pack_error_code::name_not_in_encoding, file, encoding);
+pack_error not_in_encoding_error(const std::string& path, const name_encoding& encoding) {
+    pack_error error = path_error(pack_error_code::name_not_in_encoding, path);
+    error.encoding = encoding.name;
     std::string shown;
-    const char* const path_end = file.path.data() + file.path.size();
-    for (const char* component = file.path.data();;) {
+    const char* const path_end = path.data() + path.size();
+    for (const char* component = path.data();;) {
         const char* const component_end = std::find(component, path_end, '/');
         const size_t length = size_t(component_end - component);
         if (is_utf8(component, length)) {
@@ -55,6 +57,22 @@ pack_error not_in_encoding_error(const tree_file& file, const name_encoding& enc
     return error;
 }
 
+// `name` in `encoding`, into `encoded`; false where the encoding cannot hold
+// it.
+bool encode(const std::string& name, const name_encoding& encoding, std::vector<uint8_t>& encoded) {
+    // No code page of the set takes more bytes for a character than UTF-8
+    // does, nor does the host's text take more units.
+    std::vector<host_char> text(name.size() + 1);
+    encoded.resize(name.size() + 1);
+    size_t encoded_length = 0;
+    const convert_result result =
+        encode_name_from_utf8(name.data(), name.size(), encoding, {text.data(), text.size()},
+                              encoded.data(), encoded.size(), &encoded_length);
+    if (result != convert_result::converted) return false;
+    encoded.resize(encoded_length);
+    return true;
+}
+
 } // namespace
 
 pack_error stored_name(const tree_file& file, const name_encoding* encoding, bool allow_5c_trail,
@@ -63,18 +81,20 @@ pack_error stored_name(const tree_file& file, const name_encoding* encoding, boo
         *bytes = file.name;
         return {};
     }
-    const std::string& name = file.name;
-    // No code page of the set takes more bytes for a character than UTF-8
-    // does, nor does the host's text take more units.
-    std::vector<host_char> text(name.size() + 1);
-    std::vector<uint8_t> encoded(name.size() + 1);
-    size_t encoded_length = 0;
-    const convert_result result =
-        encode_name_from_utf8(name.data(), name.size(), *encoding, {text.data(), text.size()},
-                              encoded.data(), encoded.size(), &encoded_length);
-    if (result != convert_result::converted) return not_in_encoding_error(file, *encoding);
-    if (!allow_5c_trail && has_backslash_trail_byte(encoded.data(), encoded_length, *encoding))
+    std::vector<uint8_t> encoded;
+    if (!encode(file.name, *encoding, encoded)) return not_in_encoding_error(file.path, *encoding);
+    if (!allow_5c_trail && has_backslash_trail_byte(encoded.data(), encoded.size(), *encoding))
         return encoding_error(pack_error_code::backslash_trail_byte, file, *encoding);
-    bytes->assign(reinterpret_cast<const char*>(encoded.data()), encoded_length);
+    bytes->assign(reinterpret_cast<const char*>(encoded.data()), encoded.size());
     return {};
+}
+
+pack_error directory_name_error(const std::string& path, const std::string& name,
+                                const name_encoding* encoding) {
+    std::vector<uint8_t> encoded;
+    const bool held = encoding == nullptr || encode(name, *encoding, encoded);
+    const size_t length = encoding == nullptr || !held ? name.size() : encoded.size();
+    if (length <= NAME_CHARS_MAX) return {};
+    if (!held) return not_in_encoding_error(path, *encoding);
+    return {pack_error_code::name_too_long, path, "", length};
 }

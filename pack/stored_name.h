@@ -16,3 +16,12 @@
 // The error names the file; the length limit is checked later, on the bytes.
 pack_error stored_name(const tree_file& file, const name_encoding* encoding, bool allow_5c_trail,
                        std::string* bytes);
+
+// Every file below a directory has a name longer than the directory's own,
+// `name` (as in a tree_file): the error all of them would meet, naming the
+// directory at `path`, where its name alone is already too long to store.
+// A name the encoding cannot hold has no stored length, and nothing below it
+// can be stored either: its length as listed is held to the limit instead,
+// and the error says that the encoding cannot hold it.
+pack_error directory_name_error(const std::string& path, const std::string& name,
+                                const name_encoding* encoding);

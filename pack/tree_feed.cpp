@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "pack/tree_feed.h"
 
-tree_feed::tree_feed(const std::string& root, std::vector<excluded_file> excluded, bool list_first)
-    : root_(root), excluded_(std::move(excluded)) {
+tree_feed::tree_feed(const std::string& root, std::vector<excluded_file> excluded,
+                     const name_encoding* encoding, bool list_first)
+    : root_(root), excluded_(std::move(excluded)), encoding_(encoding) {
     if (list_first)
         list();
     else
@@ -35,7 +36,7 @@ const tree_listing& tree_feed::result() {
 }
 
 void tree_feed::list() {
-    tree_listing result = list_tree(root_, excluded_, [this](tree_file&& file) {
+    tree_listing result = list_tree(root_, excluded_, encoding_, [this](tree_file&& file) {
         {
             std::lock_guard lock(mutex_);
             if (abandoned_) return false;

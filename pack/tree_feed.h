@@ -18,7 +18,8 @@
 // starts.
 class tree_feed {
   public:
-    tree_feed(const std::string& root, std::vector<excluded_file> excluded, bool list_first);
+    tree_feed(const std::string& root, std::vector<excluded_file> excluded,
+              const name_encoding* encoding, bool list_first);
     tree_feed(const tree_feed&) = delete;
     tree_feed& operator=(const tree_feed&) = delete;
     ~tree_feed();
@@ -35,6 +36,7 @@ class tree_feed {
 
     const std::string root_;
     const std::vector<excluded_file> excluded_;
+    const name_encoding* const encoding_;
     std::mutex mutex_;
     std::condition_variable found_;
     std::deque<tree_file> files_; // appended to only: its elements never move

@@ -58,6 +58,9 @@ program_run run_command(const std::vector<std::string>& command,
     if (pid == 0) {
         dup2(out_fd, 1);
         dup2(err_fd, 2);
+        // Only the standard streams, whatever the test's runner left open: a
+        // cap on descriptors then counts the program's own.
+        close_range(3, ~0u, 0);
         if (chdir(cwd.c_str()) != 0) _exit(126);
         if (limits.address_space != 0) {
             const rlimit limit{limits.address_space, limits.address_space};
@@ -66,6 +69,10 @@ program_run run_command(const std::vector<std::string>& command,
         if (limits.file_size != 0) {
             const rlimit limit{limits.file_size, limits.file_size};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        }
+        if (limits.open_files != 0) {
+            const rlimit limit{limits.open_files, limits.open_files};
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
         }
         std::vector<char*> argv;
         for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));

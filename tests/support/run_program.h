@@ -30,10 +30,11 @@ std::vector<std::string> program_command(const std::string& name);
 // Whether the programs under test are the Windows ones.
 bool programs_are_for_windows();
 
-// Limits a program runs under, in bytes; 0 leaves one as it is.
+// Limits a program runs under; 0 leaves one as it is.
 struct program_limits {
-    uint64_t address_space = 0; // its virtual memory
-    uint64_t file_size = 0;     // the largest file it may write
+    uint64_t address_space = 0; // its virtual memory, in bytes
+    uint64_t file_size = 0;     // the largest file it may write, in bytes
+    uint64_t open_files = 0;    // one more than the highest descriptor it may open
 };
 
 // Runs build/NAME (unchunk or unchunk-pack) with `args` in `cwd`, no shell.
