@@ -286,7 +286,9 @@ bool sync_directory_of(const char* path);
 // On an interrupt, a termination request, a hang-up, a write to a closed
 // pipe or a file grown past the size limit, removes the file at `path`, open
 // as `file`, and exits with 128 plus the signal's number (130 for an
-// interrupt, 143 for a termination); an empty path stops the removal. Only
+// interrupt, 143 for a termination); on an abort, removes it and lets the
+// abort go on (an exception no one caught, memory or a thread that could not
+// be had); an empty path stops the removal. Only
 // one path is kept at a time. The handlers are put in place by the first
 // call with a path and stay; each later call only changes the path, with no
 // system call.

@@ -24,6 +24,15 @@ extern "C" void on_interrupt(int signal_number) {
     _exit(128 + signal_number);
 }
 
+// An abort (memory or a thread that could not be had, an unhandled
+// exception) leaves nothing half-made either; the abort then goes on as it
+// would have, with its core dump and its status.
+extern "C" void on_abort(int signal_number) {
+    if (interrupt_path_set) unlinkat(interrupt_dir, interrupt_path, 0);
+    signal(signal_number, SIG_DFL);
+    raise(signal_number);
+}
+
 } // namespace
 
 void remove_on_interrupt(const char* path, host_file file) {
@@ -50,4 +59,6 @@ void remove_on_interrupt_at(host_directory dir, const char* path, size_t leaf, h
     sigemptyset(&action.sa_mask);
     for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ})
         sigaction(signal_number, &action, nullptr);
+    action.sa_handler = on_abort;
+    sigaction(SIGABRT, &action, nullptr);
 }

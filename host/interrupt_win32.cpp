@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The file removed on Win32 when a console event ends the run.
+#include <csignal>
 #include <cstring>
 #include <windows.h>
 
@@ -25,6 +26,15 @@ BOOL WINAPI on_console_event(DWORD event) {
     ExitProcess(event == CTRL_C_EVENT ? 130 : 143);
 }
 
+// An abort (memory that could not be had, an unhandled exception) leaves
+// nothing half-made either; the C runtime's abort goes on when this returns.
+extern "C" void on_abort(int) {
+    if (interrupt_path[0] != '\0') {
+        CloseHandle(interrupt_file);
+        delete_file(interrupt_path);
+    }
+}
+
 } // namespace
 
 void remove_on_interrupt_at(host_directory, const char* path, size_t, host_file file) {
@@ -38,5 +48,8 @@ void remove_on_interrupt(const char* path, host_file file) {
     if (length < INTERRUPT_PATH_MAX) std::memcpy(interrupt_path, path, length + 1);
     interrupt_file = handle_of(file);
     static bool installed = false;
-    if (!installed) installed = SetConsoleCtrlHandler(on_console_event, TRUE) != 0;
+    if (!installed) {
+        installed = SetConsoleCtrlHandler(on_console_event, TRUE) != 0;
+        signal(SIGABRT, on_abort);
+    }
 }

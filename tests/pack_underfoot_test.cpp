@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -203,4 +204,27 @@ TEST(PackUnderfoot, AFatalSignalLeavesNoTemporaryFile) {
         EXPECT_EQ(WEXITSTATUS(status), 128 + signal_number);
         EXPECT_EQ(left_beside(s.root), std::vector<std::string>{});
     }
+}
+
+// An abort (a thread or memory that could not be had, which the C++ library
+// ends in std::terminate) removes the temporary file too, and stays an abort.
+TEST(PackUnderfoot, AnAbortLeavesNoTemporaryFile) {
+    scratch_dir s;
+    const fs::path tree = s.root / "tree";
+    fs::create_directories(tree);
+    write_file(tree / "a", "first");
+    write_file(tree / "b", "second");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        pack_options options = one_thread();
+        on_opening(&options, "b", [] { std::abort(); });
+        pack_archive((s.root / "t.unchunk").string(), tree.string(), options);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGABRT);
+    EXPECT_EQ(left_beside(s.root), std::vector<std::string>{});
 }
