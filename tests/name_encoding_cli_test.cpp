@@ -406,16 +406,6 @@ TEST(NameEncodingOptions, EverySpellingPeopleTypePicksItsCodePageInBothPrograms)
     }
 }
 
-std::string hex_of(const std::string& bytes) {
-    std::string hex;
-    for (const char c : bytes) {
-        char two[3];
-        std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(c));
-        hex += two;
-    }
-    return hex;
-}
-
 // -C matches PATTERN and -x in either case of a letter: ASCII ones always,
 // any one in names decoded with -e (here Cyrillic in cp1251) or already
 // UTF-8; a name's bytes that are no UTF-8 text only in their ASCII letters.
@@ -464,7 +454,7 @@ TEST(NameEncodingOptions, IgnoreCaseMatchesEitherCaseOfALetter) {
         std::vector<std::string> listed;
         for (const nlohmann::json& record : json_lines(r.out)) listed.push_back(record["name_hex"]);
         std::vector<std::string> expected;
-        for (const size_t i : c.listed) expected.push_back(hex_of((*c.names)[i]));
+        for (const size_t i : c.listed) expected.push_back(lower_hex((*c.names)[i]));
         EXPECT_EQ(listed, expected);
         // A pattern that matches nothing is still named, as given.
         const bool missing = c.patterns.size() > 1;

@@ -181,9 +181,11 @@ TEST(PackUnderfoot, AFileThatShrinksWhileReadIsAnError) {
 }
 
 // A signal that ends the packer removes the temporary file, whatever the
-// signal: the packer runs in a child, which the signal ends midway.
+// signal: the packer runs in a child, which the signal ends midway. An abort
+// (a thread or memory that could not be had, which the C++ library ends in
+// std::terminate) removes it too, and stays an abort.
 TEST(PackUnderfoot, AFatalSignalLeavesNoTemporaryFile) {
-    for (const int signal_number : {SIGHUP, SIGINT, SIGTERM, SIGPIPE, SIGXFSZ}) {
+    for (const int signal_number : {SIGHUP, SIGINT, SIGTERM, SIGPIPE, SIGXFSZ, SIGABRT}) {
         SCOPED_TRACE(signal_number);
         scratch_dir s;
         const fs::path tree = s.root / "tree";
@@ -194,37 +196,22 @@ TEST(PackUnderfoot, AFatalSignalLeavesNoTemporaryFile) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             pack_options options = one_thread();
-            on_opening(&options, "b", [&] { raise(signal_number); });
+            on_opening(&options, "b", [&] {
+                if (signal_number == SIGABRT) std::abort();
+                raise(signal_number);
+            });
             pack_archive((s.root / "t.unchunk").string(), tree.string(), options);
             _exit(0);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-        EXPECT_EQ(WEXITSTATUS(status), 128 + signal_number);
+        if (signal_number == SIGABRT) {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(WTERMSIG(status), SIGABRT);
+        } else {
+            ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+            EXPECT_EQ(WEXITSTATUS(status), 128 + signal_number);
+        }
         EXPECT_EQ(left_beside(s.root), std::vector<std::string>{});
     }
-}
-
-// An abort (a thread or memory that could not be had, which the C++ library
-// ends in std::terminate) removes the temporary file too, and stays an abort.
-TEST(PackUnderfoot, AnAbortLeavesNoTemporaryFile) {
-    scratch_dir s;
-    const fs::path tree = s.root / "tree";
-    fs::create_directories(tree);
-    write_file(tree / "a", "first");
-    write_file(tree / "b", "second");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        pack_options options = one_thread();
-        on_opening(&options, "b", [] { std::abort(); });
-        pack_archive((s.root / "t.unchunk").string(), tree.string(), options);
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), SIGABRT);
-    EXPECT_EQ(left_beside(s.root), std::vector<std::string>{});
 }

@@ -647,16 +647,6 @@ std::vector<nlohmann::json> json_lines(const std::string& text) {
     return lines;
 }
 
-std::string lower_hex(const std::string& name) {
-    std::string out;
-    for (const char c : name) {
-        char two[3];
-        std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(c));
-        out += two;
-    }
-    return out;
-}
-
 const std::string FFFD = "\xef\xbf\xbd";
 // 0xFF is no lead byte in any double-byte page.
 const std::string UNDECODED_NOTE =

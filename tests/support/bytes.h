@@ -25,3 +25,14 @@ inline bytes cat(std::initializer_list<bytes> parts) {
 inline bytes text(const std::string& s) {
     return bytes(s.begin(), s.end());
 }
+
+// `s` as lower-case hexadecimal, two digits a byte, as --json's name_hex.
+inline std::string lower_hex(const std::string& s) {
+    static const char DIGITS[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : s) {
+        out += DIGITS[static_cast<uint8_t>(c) >> 4];
+        out += DIGITS[static_cast<uint8_t>(c) & 15];
+    }
+    return out;
+}
