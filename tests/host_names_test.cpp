@@ -253,8 +253,11 @@ TEST(HostNames, ArgumentsEchoedToATerminalCannotDriveIt) {
     fs::create_directory(w);
     write_file(w / ("file" + CLEAR), "not a directory");
     const std::pair<std::vector<std::string>, std::string> cases[] = {
+        // Windows' code page holds no U+202E: the path is refused before it
+        // is opened, by a message that echoes it all the same.
         {{"-l", "no" + CLEAR + "such" + RLO + ".arc"},
-         "no?[2Jsuch?.arc: cannot open as an archive: "},
+         programs_are_for_windows() ? "no?[2Jsuch?.arc: not in the system's code page"
+                                    : "no?[2Jsuch?.arc: cannot open as an archive: "},
         {{"--x" + CLEAR, "a.arc"}, "unchunk: unknown option --x?[2J"},
         {{"-d", "file" + CLEAR + "/x", "a.arc"}, "file?[2J/x: cannot make the directory file?[2J"},
     };
