@@ -52,12 +52,14 @@ struct progress_line {
         std::string line = text;
         const uint32_t columns = terminal_columns();
         if (columns > 1 && line.size() >= columns) line.resize(columns - 1);
-        // The carriage return and the erase to the end of the line keep one line.
-        write_to_standard_error(("\r" + line + "\x1b[K").c_str());
+        // The host redraws the one line in place: escape sequences on a
+        // terminal, the console's own calls on Windows, whose console may
+        // print escape sequences as text.
+        show_status_line(line.c_str());
         drawn = true;
     }
     void clear() {
-        if (drawn) write_to_standard_error("\r\x1b[K");
+        if (drawn) clear_status_line();
         drawn = false;
     }
 };
