@@ -41,6 +41,18 @@ entry_result verdict(const decode_result& decoded, const file_entry& header) {
     return entry_result::ok;
 }
 
+// A block handed on, then told to the room's watcher.
+struct told_sink {
+    const block_sink& sink;
+    const content_room& room;
+};
+
+void take_and_tell(void* context, const uint8_t* bytes, uint32_t count) {
+    const told_sink& t = *static_cast<const told_sink*>(context);
+    t.sink.take(t.sink.context, bytes, count);
+    t.room.on_decoded(t.room.on_decoded_context, count);
+}
+
 void count_block(void* context, const uint8_t* bytes, uint32_t count) {
     uint32_t& crc = *static_cast<uint32_t*>(context);
     crc = crc32_update(crc, bytes, count);
@@ -86,7 +98,9 @@ entry_result whole_content(content_room* room, const archive_entry& entry, const
 }
 
 entry_result streamed_content(content_room* room, const archive_entry& entry,
-                              const block_sink& sink) {
+                              const block_sink& given) {
+    told_sink told{given, *room};
+    const block_sink sink = room->on_decoded == nullptr ? given : block_sink{take_and_tell, &told};
     if (!entry.data_in_archive) return entry_result::outside;
     const file_entry& header = entry.header;
     if (is_stored(header)) {

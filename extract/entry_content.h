@@ -17,6 +17,10 @@ struct content_room {
     stream_state* state = nullptr; // null when the walk decodes nothing
     uint8_t* bytes = nullptr;
     size_t capacity = 0;
+    // Told of each block streamed_content hands on, where a line of progress
+    // follows the decoding; null when nothing does.
+    void (*on_decoded)(void* context, uint32_t count) = nullptr;
+    void* on_decoded_context = nullptr;
 };
 
 // A room for a walk that decodes (`decodes`), or for one that only lists.

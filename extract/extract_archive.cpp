@@ -136,7 +136,15 @@ void run_walk(void* context) {
         w.status = EXTRACT_INCOMPLETE;
         return;
     }
-    if (report_progress_wanted(w.said)) count_totals(&w);
+    if (report_progress_wanted(w.said)) {
+        count_totals(&w);
+        // The line moves with each block of a long entry, not only between
+        // entries (-t and -p; extraction takes an entry whole).
+        w.room.on_decoded = [](void* said, uint32_t count) {
+            report_bytes_decoded(static_cast<report*>(said), count);
+        };
+        w.room.on_decoded_context = &w.said;
+    }
     archive_reader reader = start_reading(w.archive, w.length);
     archive_entry entry;
     reader_step step;

@@ -44,7 +44,7 @@ bool shows_progress(const extract_options& options, bool output_is_terminal,
 }
 
 bool progress_due(const progress_line& p, uint64_t now_ms) {
-    if (!p.ever_drawn) return p.entries_done != 0;
+    if (!p.ever_drawn) return p.entries_done != 0 || now_ms - p.start_ms >= PROGRESS_INTERVAL_MS;
     return now_ms - p.drawn_ms >= PROGRESS_INTERVAL_MS;
 }
 
@@ -78,10 +78,21 @@ void start_progress(progress_line* p, uint64_t entries_total, uint64_t bytes_tot
     p->start_ms = coarse_clock_ms();
 }
 
+void count_progress_bytes(progress_line* p, uint32_t count) {
+    if (!p->shown) return;
+    p->entry_bytes += count;
+    p->bytes_done += count;
+    const uint64_t now_ms = coarse_clock_ms();
+    if (progress_due(*p, now_ms)) draw(p, now_ms);
+}
+
 void count_progress(progress_line* p, uint32_t unpacked_length) {
     if (!p->shown) return;
     ++p->entries_done;
-    p->bytes_done += unpacked_length;
+    // A damaged stream decodes less than its length, and the entry counts as
+    // done all the same: the total is reached when the last entry is.
+    p->bytes_done = p->bytes_done - p->entry_bytes + unpacked_length;
+    p->entry_bytes = 0;
     const uint64_t now_ms = coarse_clock_ms();
     if (progress_due(*p, now_ms)) draw(p, now_ms);
 }

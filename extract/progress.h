@@ -17,6 +17,7 @@ struct progress_line {
     uint64_t bytes_total = 0; // the unpacked lengths
     uint64_t entries_done = 0;
     uint64_t bytes_done = 0;
+    uint64_t entry_bytes = 0; // of bytes_done, those of the entry under way
     uint64_t start_ms = 0;
     uint64_t drawn_ms = 0;
     bool ever_drawn = false;
@@ -34,7 +35,8 @@ bool shows_progress(const extract_options& options, bool output_is_terminal,
                     bool error_is_terminal);
 
 // Whether the line is due: at once after the first entry, so that a run
-// shows it has begun, then a PROGRESS_INTERVAL_MS after the last draw.
+// shows it has begun, or once PROGRESS_INTERVAL_MS has passed inside a first
+// entry that takes longer; then a PROGRESS_INTERVAL_MS after the last draw.
 bool progress_due(const progress_line& p, uint64_t now_ms);
 
 // The line's text in `out` (`size` bytes), cut to fit `columns` less one,
@@ -44,8 +46,11 @@ size_t format_progress(const progress_line& p, uint64_t now_ms, uint32_t columns
 
 // The run's totals, and the clock started; nothing is drawn yet.
 void start_progress(progress_line* p, uint64_t entries_total, uint64_t bytes_total);
-// One entry of `unpacked_length` bytes done, whatever became of it; the line
-// redrawn when due.
+// `count` bytes of the entry under way decoded, so that the line moves
+// inside an entry of many blocks too; redrawn when due.
+void count_progress_bytes(progress_line* p, uint32_t count);
+// One entry of `unpacked_length` bytes done, whatever became of it (its bytes
+// counted so far give way to its length); the line redrawn when due.
 void count_progress(progress_line* p, uint32_t unpacked_length);
 // Clears the line off the terminal for a message; true when it was there,
 // and is to be put back after the message with restore_progress.

@@ -186,6 +186,10 @@ void report_totals(report* r, uint64_t entries, uint64_t bytes) {
     start_progress(&r->progress, entries, bytes);
 }
 
+void report_bytes_decoded(report* r, uint32_t count) {
+    count_progress_bytes(&r->progress, count);
+}
+
 void report_entry_done(report* r, uint32_t unpacked_length) {
     count_progress(&r->progress, unpacked_length);
 }

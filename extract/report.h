@@ -63,6 +63,8 @@ void report_damaged_archive(report* r, const char* why);
 bool report_progress_wanted(const report& r);
 void report_totals(report* r, uint64_t entries, uint64_t bytes);
 
+// Bytes of the entry under way decoded: a block, or a stored entry whole.
+void report_bytes_decoded(report* r, uint32_t count);
 // One entry handled, whatever became of it, of `unpacked_length` bytes.
 void report_entry_done(report* r, uint32_t unpacked_length);
 

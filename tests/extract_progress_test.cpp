@@ -21,6 +21,7 @@ TEST(ProgressLine, DueAfterTheFirstEntryThenEveryInterval) {
     struct due_case {
         const char* what;
         uint64_t entries_done;
+        uint64_t start_ms;
         bool ever_drawn;
         uint64_t drawn_ms;
         uint64_t now_ms;
@@ -28,17 +29,24 @@ TEST(ProgressLine, DueAfterTheFirstEntryThenEveryInterval) {
     };
     const uint64_t T = 10'000;
     const due_case cases[] = {
-        {"nothing done yet", 0, false, 0, T, false},
-        {"the first entry done", 1, false, 0, T, true},
-        {"just drawn", 5, true, T, T, false},
-        {"drawn an instant short of the interval", 5, true, T, T + PROGRESS_INTERVAL_MS - 1, false},
-        {"drawn the interval ago", 5, true, T, T + PROGRESS_INTERVAL_MS, true},
+        {"nothing done yet", 0, T, false, 0, T, false},
+        {"the first entry done", 1, T, false, 0, T, true},
+        // A first entry that takes long is not waited for.
+        {"inside the first entry, an instant short of the interval", 0, T, false, 0,
+         T + PROGRESS_INTERVAL_MS - 1, false},
+        {"inside the first entry, the interval since the start", 0, T, false, 0,
+         T + PROGRESS_INTERVAL_MS, true},
+        {"just drawn", 5, 0, true, T, T, false},
+        {"drawn an instant short of the interval", 5, 0, true, T, T + PROGRESS_INTERVAL_MS - 1,
+         false},
+        {"drawn the interval ago", 5, 0, true, T, T + PROGRESS_INTERVAL_MS, true},
     };
     for (const due_case& c : cases) {
         progress_line p;
         p.shown = true;
         p.entries_total = 10;
         p.entries_done = c.entries_done;
+        p.start_ms = c.start_ms;
         p.ever_drawn = c.ever_drawn;
         p.drawn_ms = c.drawn_ms;
         EXPECT_EQ(progress_due(p, c.now_ms), c.due) << c.what;
