@@ -145,7 +145,7 @@ echo "== -C's case folding table against Windows' own folding under Wine"
 # where Unicode's simple folding, which the table follows as glibc does,
 # takes them to the mu, the omega and the a with ring: those three differ,
 # and nothing else may.
-folding=$("$wine" "$windows_build/case_fold_table.exe" --check || true)
+folding=$("$wine" "$windows_build/case_fold_table.exe" --check-encodings || true)
 unexpected=$(printf '%s\n' "$folding" | grep '^U+' | grep -v -e '^U+00B5:' -e '^U+2126:' -e '^U+212B:' || true)
 if [ -n "$unexpected" ] || [[ "$folding" != *" folded differently"* ]]; then
     echo "the table folds these characters unlike Windows:" >&2

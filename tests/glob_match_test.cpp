@@ -77,9 +77,9 @@ TEST(GlobMatch, FoldedMatchesEitherCaseOfALetter) {
         {"[A-C]x", "bX", true},
         {"[!a-c]", "B", false},
         {"abc", "abd", false},
-        // Where the text is UTF-8, any letter of the encodings' characters:
+        // Where the text is UTF-8, any letter: those of the encodings,
         // Cyrillic (cp1251), Latin-1 and Latin Extended-A (cp1252, cp1250),
-        // Greek, fullwidth Latin, Roman numerals (cp932).
+        // Greek, fullwidth Latin, Roman numerals (cp932), and beyond them.
         {"*другой", "ДРУГОЙ", true},
         {"Ёж", "ёЖ", true},
         {"ґ", "Ґ", true},
@@ -89,6 +89,16 @@ TEST(GlobMatch, FoldedMatchesEitherCaseOfALetter) {
         {"ΣΟΦΙΑ", "σοφια", true},
         {"ｗｉｎ", "ＷＩＮ", true},
         {"ⅻ", "Ⅻ", true},
+        // Any letter a UTF-8 name may hold: Armenian, Vietnamese, Georgian,
+        // Cherokee, the capital sharp s.
+        {"ուղի", "ՈՒՂԻ", true},
+        {"ẢNH*", "ảnh.jpg", true},
+        {"ა", "Ა", true},
+        {"Ꭰ", "ꭰ", true},
+        {"ß", "ẞ", true},
+        // Whose folded form would take more bytes it keeps: U+023A, two bytes,
+        // has its lower case in three.
+        {"Ⱥ", "ⱥ", false},
         // The micro sign is the Greek mu's other form, the ohm sign omega's.
         {"µ", "Μ", true},
         {"ω", "Ω", true},

@@ -10,14 +10,22 @@
 //   case_fold_table          prints the runs to put between FOLD_RUNS_BEGIN
 //                            and FOLD_RUNS_END
 //   case_fold_table --check  compares the built table with the host's folding
-//                            for every character of every encoding, printing
-//                            each that differs; exit 1 if one does
+//                            for every character of the Basic Multilingual
+//                            Plane, printing each that differs; exit 1 if one
+//                            does
+//   case_fold_table --check-encodings
+//                            the same for the characters the code pages
+//                            decode a name to: every byte and, for a
+//                            double-byte page, every pair, through the same
+//                            conversion as -e
 //
-// The characters are those the encodings decode a name to: every byte and,
-// for a double-byte page, every pair, through the same conversion as -e.
-// The table is made on Linux. Windows' C runtime leaves the micro, ohm and
-// angstrom signs as they are, so there the check prints those three, which
-// scripts/windows.sh expects, and nothing else.
+// A UTF-8 name may hold any character, so the table covers the whole plane,
+// but for the few whose folded form takes more bytes in UTF-8 (U+023A folds
+// to U+2C65): folding is done in place, and those are left as they are. The
+// table is made on Linux. Windows' C runtime knows less of the plane, and
+// leaves the micro, ohm and angstrom signs as they are, so there the check of
+// the encodings' characters prints those three, which scripts/windows.sh
+// expects, and nothing else.
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -82,13 +90,23 @@ std::vector<bool> characters_of_the_encodings() {
     return seen;
 }
 
-uint32_t host_fold(uint32_t code_point) {
-    if (code_point == 0x130 || code_point == 0x131) return code_point;
-    return static_cast<uint32_t>(std::towlower(std::towupper(static_cast<wint_t>(code_point))));
+std::vector<bool> characters_of_the_plane() {
+    std::vector<bool> seen(BMP, true);
+    for (uint32_t c = 0xD800; c <= 0xDFFF; ++c) seen[c] = false; // no characters
+    return seen;
 }
 
 size_t utf8_length(uint32_t code_point) {
     return code_point < 0x80 ? 1 : code_point < 0x800 ? 2 : code_point < 0x10000 ? 3 : 4;
+}
+
+// The host's folding as the table gives it: none for a character whose
+// folded form would take more bytes.
+uint32_t host_fold(uint32_t code_point) {
+    if (code_point == 0x130 || code_point == 0x131) return code_point;
+    const uint32_t folded =
+        static_cast<uint32_t>(std::towlower(std::towupper(static_cast<wint_t>(code_point))));
+    return utf8_length(folded) > utf8_length(code_point) ? code_point : folded;
 }
 
 struct run {
@@ -105,10 +123,6 @@ int print_runs(const std::vector<bool>& seen) {
         if (!seen[c]) continue;
         const uint32_t folded = host_fold(c);
         if (folded == c) continue;
-        if (utf8_length(folded) > utf8_length(c)) {
-            std::fprintf(stderr, "U+%04X folds to U+%04X, which takes more bytes\n", c, folded);
-            return 1;
-        }
         const int32_t delta = static_cast<int32_t>(folded) - static_cast<int32_t>(c);
         // A run goes on while the delta and the step stay the same: one
         // character after another, or every other one, as the upper and the
@@ -162,11 +176,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "case_fold_table: no locale %s to fold characters with\n", locale);
         return NO_LOCALE;
     }
-    const std::vector<bool> seen = characters_of_the_encodings();
-    if (argc == 2 && std::strcmp(argv[1], "--check") == 0) return check(seen);
+    if (argc == 2 && std::strcmp(argv[1], "--check") == 0) return check(characters_of_the_plane());
+    if (argc == 2 && std::strcmp(argv[1], "--check-encodings") == 0)
+        return check(characters_of_the_encodings());
     if (argc != 1) {
-        std::fprintf(stderr, "usage: case_fold_table [--check]\n");
+        std::fprintf(stderr, "usage: case_fold_table [--check | --check-encodings]\n");
         return 2;
     }
-    return print_runs(seen);
+    return print_runs(characters_of_the_plane());
 }
