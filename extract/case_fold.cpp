@@ -89,29 +89,6 @@ constexpr fold_run FOLD_RUNS[] = {
     // FOLD_RUNS_END
 };
 
-size_t write_utf8_char(uint32_t code_point, char* out) {
-    if (code_point < 0x80) {
-        out[0] = static_cast<char>(code_point);
-        return 1;
-    }
-    if (code_point < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (code_point >> 6));
-        out[1] = static_cast<char>(0x80 | (code_point & 0x3F));
-        return 2;
-    }
-    if (code_point < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (code_point >> 12));
-        out[1] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (code_point & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | (code_point >> 18));
-    out[1] = static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (code_point & 0x3F));
-    return 4;
-}
-
 char fold_ascii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -157,10 +134,10 @@ size_t fold_case(const char* text, size_t length, char* out) {
     for (size_t at = 0; at < length;) {
         uint32_t code_point = 0;
         const size_t count = read_utf8_char(bytes + at, length - at, &code_point);
-        char one[4];
+        uint8_t one[4];
         const size_t folded = write_utf8_char(fold_code_point(code_point), one);
         assert(folded <= count);
-        for (size_t i = 0; i < folded; ++i) out[written + i] = one[i];
+        for (size_t i = 0; i < folded; ++i) out[written + i] = static_cast<char>(one[i]);
         written += folded;
         at += count;
     }

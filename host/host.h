@@ -382,6 +382,32 @@ inline size_t read_utf8_char(const uint8_t* bytes, size_t length, uint32_t* code
     return count;
 }
 
+// The UTF-8 form of `code_point` (at most U+10FFFF, no surrogate) in `out`,
+// which has room for 4 bytes; its length. The one writing of UTF-8, beside
+// its reading.
+inline size_t write_utf8_char(uint32_t code_point, uint8_t* out) {
+    if (code_point < 0x80) {
+        out[0] = static_cast<uint8_t>(code_point);
+        return 1;
+    }
+    if (code_point < 0x800) {
+        out[0] = static_cast<uint8_t>(0xC0 | (code_point >> 6));
+        out[1] = static_cast<uint8_t>(0x80 | (code_point & 0x3F));
+        return 2;
+    }
+    if (code_point < 0x10000) {
+        out[0] = static_cast<uint8_t>(0xE0 | (code_point >> 12));
+        out[1] = static_cast<uint8_t>(0x80 | ((code_point >> 6) & 0x3F));
+        out[2] = static_cast<uint8_t>(0x80 | (code_point & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<uint8_t>(0xF0 | (code_point >> 18));
+    out[1] = static_cast<uint8_t>(0x80 | ((code_point >> 12) & 0x3F));
+    out[2] = static_cast<uint8_t>(0x80 | ((code_point >> 6) & 0x3F));
+    out[3] = static_cast<uint8_t>(0x80 | (code_point & 0x3F));
+    return 4;
+}
+
 // A unit of the host's text: UTF-8 on POSIX, UTF-16 on Windows, which its
 // wide calls take.
 #if defined(_WIN32)

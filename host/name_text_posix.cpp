@@ -13,29 +13,6 @@ constexpr size_t CODE_PAGE_CHAR_MAX = 2;
 // catches a converter that makes more than one of it.
 constexpr size_t CONVERTED_CHAR_MAX = 8;
 
-size_t write_utf8_char(uint32_t code_point, uint8_t* out) {
-    if (code_point < 0x80) {
-        out[0] = static_cast<uint8_t>(code_point);
-        return 1;
-    }
-    if (code_point < 0x800) {
-        out[0] = static_cast<uint8_t>(0xC0 | (code_point >> 6));
-        out[1] = static_cast<uint8_t>(0x80 | (code_point & 0x3F));
-        return 2;
-    }
-    if (code_point < 0x10000) {
-        out[0] = static_cast<uint8_t>(0xE0 | (code_point >> 12));
-        out[1] = static_cast<uint8_t>(0x80 | ((code_point >> 6) & 0x3F));
-        out[2] = static_cast<uint8_t>(0x80 | (code_point & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<uint8_t>(0xF0 | (code_point >> 18));
-    out[1] = static_cast<uint8_t>(0x80 | ((code_point >> 12) & 0x3F));
-    out[2] = static_cast<uint8_t>(0x80 | ((code_point >> 6) & 0x3F));
-    out[3] = static_cast<uint8_t>(0x80 | (code_point & 0x3F));
-    return 4;
-}
-
 // UTF-8 is checked here, not by iconv, so that its rules are Windows' exactly.
 convert_result copy_utf8(const uint8_t* bytes, size_t length, uint8_t* out, size_t capacity,
                          size_t* out_length) {

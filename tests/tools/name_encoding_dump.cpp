@@ -64,26 +64,10 @@ size_t host_text_of(uint32_t code_point, host_char* text) {
         text[1] = static_cast<host_char>(0xDC00 + ((code_point - 0x10000) & 0x3FF));
         return 2;
     }
-    if (code_point < 0x80) {
-        text[0] = static_cast<host_char>(code_point);
-        return 1;
-    }
-    if (code_point < 0x800) {
-        text[0] = static_cast<host_char>(0xC0 | (code_point >> 6));
-        text[1] = static_cast<host_char>(0x80 | (code_point & 0x3F));
-        return 2;
-    }
-    if (code_point < 0x10000) {
-        text[0] = static_cast<host_char>(0xE0 | (code_point >> 12));
-        text[1] = static_cast<host_char>(0x80 | ((code_point >> 6) & 0x3F));
-        text[2] = static_cast<host_char>(0x80 | (code_point & 0x3F));
-        return 3;
-    }
-    text[0] = static_cast<host_char>(0xF0 | (code_point >> 18));
-    text[1] = static_cast<host_char>(0x80 | ((code_point >> 12) & 0x3F));
-    text[2] = static_cast<host_char>(0x80 | ((code_point >> 6) & 0x3F));
-    text[3] = static_cast<host_char>(0x80 | (code_point & 0x3F));
-    return 4;
+    uint8_t bytes[4];
+    const size_t count = write_utf8_char(code_point, bytes);
+    for (size_t i = 0; i < count; ++i) text[i] = static_cast<host_char>(bytes[i]);
+    return count;
 }
 
 void print_result(convert_result result) {
