@@ -93,16 +93,6 @@ char fold_ascii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool is_utf8(const uint8_t* bytes, size_t length) {
-    for (size_t at = 0; at < length;) {
-        uint32_t code_point = 0;
-        const size_t count = read_utf8_char(bytes + at, length - at, &code_point);
-        if (count == 0) return false;
-        at += count;
-    }
-    return true;
-}
-
 } // namespace
 
 uint32_t fold_code_point(uint32_t code_point) {
@@ -126,7 +116,7 @@ uint32_t fold_code_point(uint32_t code_point) {
 
 size_t fold_case(const char* text, size_t length, char* out) {
     const uint8_t* const bytes = reinterpret_cast<const uint8_t*>(text);
-    if (!is_utf8(bytes, length)) {
+    if (!is_utf8_text(text, length)) {
         for (size_t i = 0; i < length; ++i) out[i] = fold_ascii(text[i]);
         return length;
     }

@@ -23,18 +23,6 @@ bool decode_entry_name(const name_encoding& encoding, const char* name, char* te
     return true;
 }
 
-// Whether `length` bytes are well-formed UTF-8.
-bool is_utf8(const char* text, size_t length) {
-    const uint8_t* const bytes = reinterpret_cast<const uint8_t*>(text);
-    for (size_t i = 0; i < length;) {
-        uint32_t code_point = 0;
-        const size_t sequence = read_utf8_char(bytes + i, length - i, &code_point);
-        if (sequence == 0) return false;
-        i += sequence;
-    }
-    return true;
-}
-
 } // namespace
 
 void read_entry_name(const extract_options& options, const char* name, entry_name* out) {
@@ -43,7 +31,8 @@ void read_entry_name(const extract_options& options, const char* name, entry_nam
     out->safe = true;
     out->not_utf8 = false;
     if (options.encoding == nullptr) {
-        out->not_utf8 = options.report && HOST_TEXT_IS_UTF8 && !is_utf8(name, std::strlen(name));
+        out->not_utf8 =
+            options.report && HOST_TEXT_IS_UTF8 && !is_utf8_text(name, std::strlen(name));
         out->safe = options.mode != extract_mode::extract || is_safe_name(name);
         return;
     }

@@ -38,8 +38,9 @@ bool write_to_stdout(void*, const uint8_t* bytes, uint32_t count) {
 // A message before or around the walk, one line; the newline is added. It
 // echoes arguments, which may be any bytes (a path from a glob, an unknown
 // option): a terminal gets them made harmless as it gets the names, a file
-// or a pipe gets them as they are.
-[[gnu::format(printf, 1, 2)]] void print_message(const char* format, ...) {
+// or a pipe gets them as they are. `utf8_for_console`: the message is UTF-8
+// text, which a console is handed as characters.
+[[gnu::format(printf, 2, 3)]] void print_message(bool utf8_for_console, const char* format, ...) {
     // Room for two paths as long as a host allows and the words between them.
     char message[3 * 4096];
     std::va_list arguments;
@@ -50,11 +51,11 @@ bool write_to_stdout(void*, const uint8_t* bytes, uint32_t count) {
     size_t length = size_t(written) < sizeof message - 1 ? size_t(written) : sizeof message - 2;
     if (is_terminal(standard_stream::error)) length = terminal_safe_text(message, length, message);
     message[length++] = '\n';
-    std::fwrite(message, 1, length, stderr);
+    write_shown_text(standard_stream::error, message, length, utf8_for_console);
 }
 
 int usage_error(const char* message) {
-    print_message("unchunk: %s", message);
+    print_message(false, "unchunk: %s", message);
     std::fputs("Try 'unchunk --help'.\n", stderr);
     return EXIT_CANNOT_START;
 }
@@ -98,7 +99,7 @@ int run(const char* path, const extract_options& options, const char* output_dir
     const map_result mapped = map_file(path, ARCHIVE_SIZE_LIMIT, paging, &archive);
     if (mapped != map_result::mapped) {
         if (options.report)
-            print_message("unchunk: %s: cannot open as an archive: %s", path,
+            print_message(false, "unchunk: %s: cannot open as an archive: %s", path,
                           map_refusal_text(mapped));
         return EXIT_CANNOT_START;
     }
@@ -115,7 +116,7 @@ int run(const char* path, const extract_options& options, const char* output_dir
     const bool identified = query_file_identity(archive.file, &identity);
     output_dir_failure failure;
     if (output_dir != nullptr && make_output_dir(output_dir, &failure) != output_dir_step::ready) {
-        print_message("unchunk: %s: cannot %s the directory %.*s: %s", output_dir,
+        print_message(false, "unchunk: %s: cannot %s the directory %.*s: %s", output_dir,
                       failure.step == output_dir_step::make ? "make" : "enter",
                       static_cast<int>(failure.length), output_dir, failure.reason);
         unmap_file(&archive);
@@ -204,15 +205,8 @@ int run_decoding_names(int argc, char** argv, const unchunk_command_line& comman
 int not_in_code_page(int argc, char** argv, int unheld) {
     char** const text = arguments_as_utf8(argc, argv);
     if (text == nullptr) return usage_error("the command line cannot be read as text");
-    char message[MESSAGE_SIZE];
-    const int written = std::snprintf(message, sizeof message - 1, "unchunk: %.200s: %s",
-                                      text[unheld], NOT_IN_CODE_PAGE);
+    print_message(true, "unchunk: %.200s: %s", text[unheld], NOT_IN_CODE_PAGE);
     free_arguments(text, argc);
-    if (written < 0) return EXIT_CANNOT_START;
-    size_t length = size_t(written) < sizeof message - 1 ? size_t(written) : sizeof message - 2;
-    if (is_terminal(standard_stream::error)) length = terminal_safe_text(message, length, message);
-    message[length++] = '\n';
-    write_shown_text(standard_stream::error, message, length, true);
     return EXIT_CANNOT_START;
 }
 

@@ -382,6 +382,18 @@ inline size_t read_utf8_char(const uint8_t* bytes, size_t length, uint32_t* code
     return count;
 }
 
+// Whether `length` bytes are well-formed UTF-8 throughout, by read_utf8_char.
+inline bool is_utf8_text(const char* text, size_t length) {
+    const uint8_t* const bytes = reinterpret_cast<const uint8_t*>(text);
+    for (size_t at = 0; at < length;) {
+        uint32_t code_point = 0;
+        const size_t count = read_utf8_char(bytes + at, length - at, &code_point);
+        if (count == 0) return false;
+        at += count;
+    }
+    return true;
+}
+
 // The UTF-8 form of `code_point` (at most U+10FFFF, no surrogate) in `out`,
 // which has room for 4 bytes; its length. The one writing of UTF-8, beside
 // its reading.

@@ -17,18 +17,6 @@ pack_error encoding_error(pack_error_code code, const tree_file& file,
     return error;
 }
 
-// Whether `length` bytes are well-formed UTF-8.
-bool is_utf8(const char* text, size_t length) {
-    const uint8_t* const bytes = reinterpret_cast<const uint8_t*>(text);
-    for (size_t i = 0; i < length;) {
-        uint32_t code_point = 0;
-        const size_t count = read_utf8_char(bytes + i, length - i, &code_point);
-        if (count == 0) return false;
-        i += count;
-    }
-    return true;
-}
-
 // A file name that is no UTF-8 text (a POSIX name is any bytes) is named in
 // the message as the extractor names an entry it cannot decode: its bytes
 // past ASCII as U+FFFD, rather than read as characters it may never have
@@ -42,7 +30,7 @@ pack_error not_in_encoding_error(const std::string& path, const name_encoding& e
     for (const char* component = path.data();;) {
         const char* const component_end = std::find(component, path_end, '/');
         const size_t length = size_t(component_end - component);
-        if (is_utf8(component, length)) {
+        if (is_utf8_text(component, length)) {
             shown.append(component, length);
         } else {
             const size_t at = shown.size();
