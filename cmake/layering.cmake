@@ -6,9 +6,12 @@
 #   common <- decompress <- extract -> host      (unchunk)
 #   common <- compress   <- pack    -> host      (unchunk-pack)
 #                extract, pack -> cli -> common, host
+#                          pack -> extract       (--like reads the original)
 #
 # compress/ and decompress/ never include each other; only tests, fuzz targets
-# and benchmarks may use both. common/ holds the format's numbers and codec and
+# and benchmarks may use both, and the packer, which repacks an archive like
+# its original, reads that original's names and content through the
+# extractor's rooms rather than a second copy of them. common/ holds the format's numbers and codec and
 # the checksum; cli/ what both programs show their user: the command-line
 # option table, the name encodings and a name's conversion, the rule for text
 # bound for a terminal. Only host/ includes an OS header, so the codec, the
@@ -20,7 +23,7 @@ set(UNCHUNK_LAYER_MAY_USE_cli common cli host)
 set(UNCHUNK_LAYER_MAY_USE_decompress common decompress)
 set(UNCHUNK_LAYER_MAY_USE_extract common cli decompress extract host)
 set(UNCHUNK_LAYER_MAY_USE_compress common compress)
-set(UNCHUNK_LAYER_MAY_USE_pack common cli compress pack host)
+set(UNCHUNK_LAYER_MAY_USE_pack common cli compress pack host extract decompress)
 set(UNCHUNK_LAYER_MAY_USE_host host)
 # The OS headers, which only host/ may include.
 set(UNCHUNK_OS_HEADER "^#include <((windows|unistd|fcntl|io|dirent)\\.h|sys/)")

@@ -12,6 +12,7 @@
 #include "host/host.h"
 #include "pack/pack_archive.h"
 #include "pack/pack_options.h"
+#include "pack/repack_archive.h"
 #include "pack/terminal_message.h"
 
 namespace {
@@ -130,6 +131,29 @@ int main(int argc, char** argv) {
     const auto print_message = [paths_are_text](const std::string& line) {
         write_shown_text(standard_stream::error, line.data(), line.size(), paths_are_text);
     };
+    if (!command.like.empty()) {
+        const repack_report repacked = repack_archive(command.like, command.archive, command.dir,
+                                                      command.options, command.repack);
+        if (!command.quiet)
+            for (const std::string& warning : repacked.pack.warnings)
+                print_message("unchunk-pack: warning: " + shown(warning) + "\n");
+        const pack_error& error = repacked.pack.error;
+        if (error.code != pack_error_code::none) {
+            std::string text = "unchunk-pack: " + shown(pack_error_message(error)) + "\n";
+            for (const std::string& name : error.names) text += "  " + shown(name) + "\n";
+            print_message(text);
+            return error.code == pack_error_code::original_damaged ? EXIT_USAGE : EXIT_FAILURE;
+        }
+        if (command.verbose || command.repack.dry_run) {
+            std::string text;
+            for (const std::string& line : repacked.lines) text += shown(line) + "\n";
+            text += "kept " + std::to_string(repacked.kept) + ", changed " +
+                    std::to_string(repacked.changed) + ", added " + std::to_string(repacked.added) +
+                    ", dropped " + std::to_string(repacked.dropped) + "\n";
+            print_message(text);
+        }
+        return EXIT_SUCCESS;
+    }
     progress_line progress;
     if (!command.quiet && error_to_terminal)
         command.options.on_progress = [&progress](const pack_progress& p) { progress.update(p); };

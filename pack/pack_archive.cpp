@@ -19,15 +19,18 @@ std::pair<std::string, std::string> split_path(const std::string& path) {
     return {last == 0 ? path.substr(0, 1) : path.substr(0, last), path.substr(last + 1)};
 }
 
+} // namespace
+
 // The archive being written, and the one it replaces, are not packed into it
 // when they lie inside the tree. The rename replaces the archive's name, not
 // the file behind it: where that file has another name in the tree, through
 // a symbolic link at the archive's path or as a hard link, it stays as it is
 // and is left out with a warning, as the user may not know of the link.
-std::vector<excluded_file> files_to_skip(const std::string& archive_path, host_file temp) {
+std::vector<excluded_file> files_to_skip(const std::string& archive_path, const host_file* temp) {
     std::vector<excluded_file> skip;
     file_identity identity;
-    if (query_file_identity(temp, &identity)) skip.push_back({identity, "", "", {}});
+    if (temp != nullptr && query_file_identity(*temp, &identity))
+        skip.push_back({identity, "", "", {}});
     path_info info;
     if (!query_path(archive_path.c_str(), links::follow, &info)) return skip;
     path_info link;
@@ -41,29 +44,30 @@ std::vector<excluded_file> files_to_skip(const std::string& archive_path, host_f
                         {}});
         return skip;
     }
-    excluded_file archive{info.identity,
-                          "not packed: it is another name (a hard link) of " + archive_path +
-                              "; the new archive replaces that name, not this file",
-                          "",
-                          {}};
-    const auto [directory, name] = split_path(archive_path);
-    path_info directory_info;
-    if (query_path(directory.c_str(), links::follow, &directory_info)) {
-        archive.own_name = name;
-        archive.own_directory = directory_info.identity;
-    }
-    skip.push_back(archive);
+    skip.push_back(file_to_skip(archive_path, info.identity,
+                                "not packed: it is another name (a hard link) of " + archive_path +
+                                    "; the new archive replaces that name, not this file"));
     return skip;
 }
 
-} // namespace
+excluded_file file_to_skip(const std::string& path, const file_identity& identity,
+                           const std::string& warning) {
+    excluded_file skipped{identity, warning, "", {}};
+    const auto [directory, name] = split_path(path);
+    path_info directory_info;
+    if (query_path(directory.c_str(), links::follow, &directory_info)) {
+        skipped.own_name = name;
+        skipped.own_directory = directory_info.identity;
+    }
+    return skipped;
+}
 
 pack_report pack_archive(const std::string& archive_path, const std::string& dir,
                          const pack_options& options) {
     pack_report report;
     temp_file temp;
     if (!make_temp_beside(archive_path, &temp, &report.error)) return report;
-    tree_feed feed(dir, files_to_skip(archive_path, temp.file), options.encoding,
+    tree_feed feed(dir, files_to_skip(archive_path, &temp.file), options.encoding,
                    static_cast<bool>(options.on_progress));
     const bool written = write_archive(temp.file, archive_path, feed, options, &report);
     // A listing that fails ends the files it hands over, and its error comes

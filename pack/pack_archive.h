@@ -8,6 +8,7 @@
 
 #include "cli/name_encoding.h"
 #include "compress/encode_stream.h"
+#include "pack/list_tree.h"
 #include "pack/pack_error.h"
 
 // How far the packing has come, for a progress display.
@@ -53,3 +54,15 @@ struct pack_report {
 // number of threads.
 pack_report pack_archive(const std::string& archive_path, const std::string& dir,
                          const pack_options& options);
+
+// The files a walk of the tree passes over when it packs into `archive_path`
+// through `temp` (null when nothing is written): the temporary file, and the
+// archive it replaces, which is left out with a warning when met under
+// another name than its own (a hard link, or the file a link at
+// `archive_path` leads to).
+std::vector<excluded_file> files_to_skip(const std::string& archive_path, const host_file* temp);
+
+// The file `identity` at `path`, passed over without a word when met under
+// that name, with `warning` when met under another.
+excluded_file file_to_skip(const std::string& path, const file_identity& identity,
+                           const std::string& warning);

@@ -52,6 +52,13 @@ std::string pack_error_message(const pack_error& error) {
         return path + ": cannot write archive: " + error.host_text;
     case pack_error_code::cannot_rename:
         return path + ": cannot rename into place: " + error.host_text;
+    case pack_error_code::original_unreadable:
+        return path + ": cannot read as an archive: " + error.host_text;
+    case pack_error_code::original_shrank:
+        return path + ": the archive shrank while being read";
+    case pack_error_code::original_damaged:
+    case pack_error_code::tree_mismatch:
+        return path + ": " + error.text;
     }
     return "";
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // What stopped the packing. The code and the path are kept apart from the
 // message so that the code that fails says only what failed and where;
@@ -24,6 +25,11 @@ enum class pack_error_code {
     cannot_create,         // the temporary file beside the archive
     cannot_write,          // the archive, or its temporary file
     cannot_rename,         // the finished archive into place
+    // Repacking like an original archive: `text` and `names` tell the rest.
+    original_unreadable, // the original cannot be read as an archive
+    original_shrank,     // the original, while it was being read
+    original_damaged,    // its structure, or entries the tree does not replace
+    tree_mismatch,       // entries with no file in the tree, files with no entry
 };
 
 struct pack_error {
@@ -37,6 +43,10 @@ struct pack_error {
     uint64_t byte_count = 0;
     // Of the errors of a name's encoding, the encoding's name.
     const char* encoding = nullptr;
+    // Of the repacking's errors, what follows the path, and the names it
+    // concerns, one line each after the message.
+    std::string text = {};
+    std::vector<std::string> names = {};
 };
 
 // An error that needs only its code and path.

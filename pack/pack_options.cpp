@@ -22,6 +22,11 @@ enum pack_option_index {
     OPTION_SEED,
     OPTION_NAME_ENCODING,
     OPTION_ALLOW_5C_TRAIL,
+    OPTION_LIKE,
+    OPTION_DROP_MISSING,
+    OPTION_ADD_NEW,
+    OPTION_RECOMPRESS,
+    OPTION_DRY_RUN,
     OPTION_HELP,
     OPTION_VERSION,
     OPTION_COUNT
@@ -76,6 +81,17 @@ const option_record PACK_OPTIONS[] = {
     {.long_name = "allow-5c-trail",
      .help = "with -e, store a name with a character whose second byte is 0x5C, which readers "
              "that split names at backslash bytes cut"},
+    {.long_name = "like",
+     .value_name = "ORIGINAL",
+     .help = "write ARCHIVE as ORIGINAL is, with DIR's edits: its entries in its order, their "
+             "names' bytes, other chunks; unchanged entries copied, changed ones encoded"},
+    {.long_name = "drop-missing",
+     .help = "with --like, leave out the entries whose file is missing from DIR"},
+    {.long_name = "add-new",
+     .help = "with --like, add DIR's files that ORIGINAL lacks, after its entries"},
+    {.long_name = "recompress",
+     .help = "with --like, pack a changed entry as a new file is, stored or compressed"},
+    {.long_name = "dry-run", .help = "with --like, print what would change, and write nothing"},
     HELP_OPTION,
     VERSION_OPTION,
 };
@@ -87,7 +103,8 @@ const status_record PACK_STATUSES[] = {
     {"0", "ARCHIVE was written"},
     {"1", "ARCHIVE was not written, for the reason the message gives; a file it was to "
           "replace is as it was"},
-    {"2", "a wrong command line"},
+    {"2", "a wrong command line, or with --like an ORIGINAL that is damaged where DIR does not "
+          "replace it"},
     {"128+N", "signal N ended the run, and nothing was left behind"},
 };
 
@@ -148,6 +165,21 @@ pack_command_line parse_pack_command_line(int argc, char** argv) {
         case OPTION_ALLOW_5C_TRAIL:
             out.options.allow_5c_trail = true;
             break;
+        case OPTION_LIKE:
+            out.like = o.value;
+            break;
+        case OPTION_DROP_MISSING:
+            out.repack.drop_missing = true;
+            break;
+        case OPTION_ADD_NEW:
+            out.repack.add_new = true;
+            break;
+        case OPTION_RECOMPRESS:
+            out.repack.recompress = true;
+            break;
+        case OPTION_DRY_RUN:
+            out.repack.dry_run = true;
+            break;
         case OPTION_HELP:
             out.help = true;
             break;
@@ -175,6 +207,15 @@ pack_command_line parse_pack_command_line(int argc, char** argv) {
             out.error = encoding_spelling + ": no such name encoding ('-e list' lists them)";
             return out;
         }
+    }
+    const repack_options& r = out.repack;
+    if (out.like.empty() && (r.drop_missing || r.add_new || r.recompress || r.dry_run)) {
+        out.error = std::string(r.drop_missing ? "--drop-missing"
+                                : r.add_new    ? "--add-new"
+                                : r.recompress ? "--recompress"
+                                               : "--dry-run") +
+                    " goes with --like ORIGINAL";
+        return out;
     }
     if (parsed.operands.size() == 2) {
         out.archive = parsed.operands[0];

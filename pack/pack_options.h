@@ -5,6 +5,7 @@
 
 #include "cli/option_strings.h"
 #include "pack/pack_archive.h"
+#include "pack/repack_archive.h"
 
 // What unchunk-pack's command line asks for.
 struct pack_command_line {
@@ -14,6 +15,8 @@ struct pack_command_line {
     bool help = false; // the rest need not be filled when help or version is set
     bool version = false;
     bool list_encodings = false; // -e list: the rest need not be filled
+    std::string like;            // --like: the archive to repack; empty: none
+    repack_options repack;
     std::string archive;
     std::string dir;
     std::string error; // a one-line message; empty when the command line is good

@@ -139,6 +139,31 @@ bool open_entry_directory(entry_directories* d, const char* name, host_directory
     return true;
 }
 
+bool entry_path(const char* name, char path[NAME_TEXT_BUFFER_SIZE], size_t* leaf) {
+    size_t end = 0;
+    const char* p = name;
+    for (const char* q = name;; ++q) {
+        if (*q != '\0' && !ends_component(*q)) continue;
+        const size_t size = static_cast<size_t>(q - p);
+        const bool last = *q == '\0';
+        const char* const component = p;
+        p = q + 1;
+        if (size == 1 && component[0] == '.' && last) return false;
+        if (!last && (size == 0 || (size == 1 && component[0] == '.'))) continue;
+        if (last && size == 0) return false;
+        const size_t start = end == 0 ? 0 : end + 1;
+        if (start + size >= NAME_TEXT_BUFFER_SIZE) return false;
+        if (start > 0) path[end] = HOST_SEPARATOR;
+        std::memcpy(path + start, component, size);
+        end = start + size;
+        path[end] = '\0';
+        if (last) {
+            *leaf = start;
+            return true;
+        }
+    }
+}
+
 void end_directory_run(entry_directories* d) {
     drop_levels_from(d, 0);
     forget_made(&d->made);

@@ -49,5 +49,13 @@ struct entry_directories {
 bool open_entry_directory(entry_directories* directories, const char* name, host_directory* dir,
                           size_t* leaf);
 
+// The path open_entry_directory gives `name`'s file, from the directory the
+// run writes in, without opening anything: the components as it splits them,
+// empty and "." ones dropped, joined by HOST_SEPARATOR. `*leaf` is where the
+// file's own name begins. False when the name leaves no file's name (it ends
+// with a separator, or its last component is "."), or is too long. The
+// packer finds an entry's file in an extracted tree by it.
+bool entry_path(const char* name, char path[NAME_TEXT_BUFFER_SIZE], size_t* leaf);
+
 // Closes what the run holds and forgets what it made.
 void end_directory_run(entry_directories* directories);
