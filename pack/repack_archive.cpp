@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "pack/repack_archive.h"
 
+#include <cstdio>
+
 #include "common/crc32.h"
 #include "compress/encode_stream.h"
 #include "extract/entry_modes.h"
@@ -76,8 +78,16 @@ bool list_dir(repack_run& r) {
 // Every entry has its file and every file its entry, unless asked otherwise.
 bool check_match(repack_run& r) {
     std::vector<std::string> missing;
-    for (const entry_place& place : r.match.places)
-        if (place.role == entry_role::missing) missing.push_back(place.text);
+    for (size_t i = 0; i < r.match.places.size(); ++i) {
+        const entry_place& place = r.match.places[i];
+        if (place.role != entry_role::missing || r.repack.drop_missing) continue;
+        // The option forms of unchunk leave no file for a damaged entry.
+        char reason[REASON_SIZE];
+        if (test_entry(&r.room, r.original.entries[i], reason) == entry_result::ok)
+            missing.push_back(place.text);
+        else
+            missing.push_back(place.text + " (damaged: " + reason + ")");
+    }
     std::vector<std::string> unknown;
     for (size_t i : r.match.new_files) unknown.push_back(r.files[i].path);
     const bool refuse_missing = !missing.empty() && !r.repack.drop_missing;
@@ -124,14 +134,25 @@ bool decide_fates(repack_run& r) {
         entry_fate fate = entry_fate::kept;
         if (place.role == entry_role::compared) {
             const tree_file& file = r.files[place.file];
-            fate = entry_fate::changed;
+            entry_result result = entry_result::ok;
+            comparison compared = comparison::differs;
             if (file.size == entry.header.unpacked_length) {
                 file_content content;
                 if (!load(r, file, &content)) return false;
-                entry_result result;
-                if (compare_content(&r.room, entry, content.bytes(), &result) == comparison::same)
-                    fate = entry_fate::kept;
+                compared = compare_content(&r.room, entry, content.bytes(), &result);
             }
+            fate = compared == comparison::same ? entry_fate::kept : entry_fate::changed;
+            // A damaged entry's file is what the one-argument form left of it,
+            // or the user's repair: either way it is not silently taken.
+            char reason[REASON_SIZE] = "";
+            if (compared == comparison::damaged)
+                std::snprintf(reason, sizeof reason, "%s", content_reason(result));
+            else if (compared == comparison::differs)
+                test_entry(&r.room, entry, reason);
+            if (reason[0] != '\0')
+                r.report.pack.warnings.push_back(place.text + ": damaged in " + r.original_path +
+                                                 " (" + reason + "); " + file.path +
+                                                 " replaces it");
         } else if (place.role == entry_role::missing) {
             fate = entry_fate::dropped;
         } else {

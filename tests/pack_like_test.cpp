@@ -192,3 +192,124 @@ TEST(PackLike, AnUnchangedTreeGivesTheOriginalBackAndOneEditChangesOneEntry) {
 }
 
 } // namespace
+
+namespace {
+
+// Whatever a run left beside the archives: a temporary file would show here.
+std::vector<std::string> files_beside(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.is_regular_file()) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> stored_names(const std::string& archive) {
+    std::vector<std::string> names;
+    for (const seen_entry& e : entries_of(archive)) names.push_back(e.stored_name);
+    return names;
+}
+
+bytes packed_tree(const std::map<std::string, std::string>& files,
+                  std::vector<std::string> options = {}) {
+    scratch_dir s;
+    for (const auto& [name, content] : files) {
+        fs::create_directories((s.root / "t" / name).parent_path());
+        write_file(s.root / "t" / name, content);
+    }
+    options.insert(options.end(), {"p.arc", "t"});
+    EXPECT_EQ(run_program("unchunk-pack", options, s.root).status, 0);
+    const std::string image = read_file(s.root / "p.arc");
+    return bytes(image.begin(), image.end());
+}
+
+} // namespace
+
+TEST(PackLike, MissingAndNewFilesAreRefusedUntilAskedForAndThenTold) {
+    like_run run(as_string(packed_tree({{"a.txt", "alpha"}, {"b.txt", "beta"}})));
+    fs::remove(run.dir / "b.txt");
+    fs::create_directory(run.dir / "sub");
+    write_file(run.dir / "sub" / "c.txt", "gamma");
+    const std::vector<std::string> before = files_beside(run.scratch.root);
+
+    const program_run refused = run.like();
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("missing: b.txt"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("new: " + (run.dir / "sub" / "c.txt").string()), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(run.like({"--drop-missing"}).status, 1);
+    EXPECT_EQ(run.like({"--add-new"}).status, 1);
+    const program_run dry = run.like({"--dry-run", "--drop-missing", "--add-new"});
+    EXPECT_EQ(dry.status, 0);
+    EXPECT_NE(dry.err.find("kept 1, changed 0, added 1, dropped 1"), std::string::npos) << dry.err;
+    EXPECT_EQ(files_beside(run.scratch.root), before);
+
+    const program_run done = run.like({"-v", "--drop-missing", "--add-new"});
+    ASSERT_EQ(done.status, 0) << done.err;
+    for (const char* line : {"dropped b.txt", "added ", "kept 1, changed 0"})
+        EXPECT_NE(done.err.find(line), std::string::npos) << line << "\n" << done.err;
+    EXPECT_EQ(
+        stored_names(run.result()),
+        (std::vector<std::string>{std::string("a.txt\0", 6), std::string("sub\\c.txt\0", 10)}));
+    EXPECT_EQ(extracted(run.repacked), tree_of(run.dir));
+}
+
+TEST(PackLike, ADamagedOriginalIsRefusedUnlessTheTreeReplacesEachDamagedEntry) {
+    const bytes damaged = good_then_damaged_stream();
+    const uint32_t n = uint32_t(damaged.size());
+    struct damaged_case {
+        const char* name;
+        bytes archive;
+        int status;
+        const char* message;
+    };
+    const damaged_case cases[] = {
+        // The one-argument form leaves the good blocks, which then replace it.
+        {"replaced_by_what_extraction_left",
+         *find_archive_shape("damaged_stream_keeps_the_good_blocks"), 0, "d: damaged in"},
+        // Extraction leaves the later entry of the name: nothing replaces the first.
+        {"an_earlier_entry_of_a_name",
+         cat({chunk(CHUNK_TYPE_DATA, cat({damaged, text("ok")})),
+              file_table({{1, 8, 6, n, "x"}, {crc32_ieee(text("ok")), 8 + n, 2, 2, "x"}})}),
+         2, "damaged: x: damaged stream"},
+        {"a_refused_name",
+         cat({chunk(CHUNK_TYPE_DATA, damaged), file_table({{1, 8, 6, n, "..\\x"}})}), 2,
+         "damaged: ..\\x"},
+        {"past_the_end", *find_archive_shape("chunk_past_archive_end"), 2, "damaged structure"},
+    };
+    for (const damaged_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        like_run run(as_string(c.archive));
+        const std::vector<std::string> before = files_beside(run.scratch.root);
+        const program_run result = run.like();
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        if (c.status != 0) {
+            EXPECT_EQ(files_beside(run.scratch.root), before);
+        } else {
+            EXPECT_TRUE(tested_whole(run.repacked));
+            EXPECT_EQ(extracted(run.repacked), tree_of(run.dir));
+        }
+    }
+}
+
+TEST(PackLike, ChangedEntriesKeepTheirFormUnlessRecompressedAndInPlaceRepackingWorks) {
+    const std::string text(4000, 'z');
+    like_run run(as_string(packed_tree({{"s.txt", text}}, {"--store"})));
+    write_file(run.dir / "s.txt", text + "!");
+    ASSERT_EQ(run.like().status, 0);
+    EXPECT_EQ(entries_of(run.result())[0].data.size(), text.size() + 1); // still stored
+    ASSERT_EQ(run.like({"--recompress"}).status, 0);
+    EXPECT_LT(entries_of(run.result())[0].data.size(), 100u);
+
+    // ARCHIVE may be ORIGINAL: it is replaced whole, and kept whole on refusal.
+    const std::vector<std::string> args = {"--like", run.original.string(), run.original.string(),
+                                           run.dir.string()};
+    write_file(run.dir / "new.txt", "n");
+    const std::string original = read_file(run.original);
+    EXPECT_EQ(run_program("unchunk-pack", args, run.scratch.root).status, 1);
+    EXPECT_EQ(read_file(run.original), original);
+    fs::remove(run.dir / "new.txt");
+    ASSERT_EQ(run_program("unchunk-pack", args, run.scratch.root).status, 0);
+    EXPECT_EQ(extracted(run.original), tree_of(run.dir));
+}
