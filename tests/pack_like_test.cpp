@@ -313,3 +313,32 @@ TEST(PackLike, ChangedEntriesKeepTheirFormUnlessRecompressedAndInPlaceRepackingW
     ASSERT_EQ(run_program("unchunk-pack", args, run.scratch.root).status, 0);
     EXPECT_EQ(extracted(run.original), tree_of(run.dir));
 }
+
+TEST(PackLike, NamesAreFoundWhereTheirEncodingExtractsThem) {
+    // 表 is 0x95 0x5C in cp932: read as bytes, its second byte splits it.
+    const bytes archive = packed_tree({{"日本語/表.txt", "hyou"}, {"日本語/語.txt", "go"}},
+                                      {"-e", "cp932", "--allow-5c-trail"});
+    scratch_dir s;
+    write_file(s.root / "o.arc", as_string(archive));
+    fs::create_directory(s.root / "t");
+    ASSERT_EQ(run_program("unchunk", {"-e", "cp932", "-q", "-d", "t", "o.arc"}, s.root).status, 0);
+    const std::vector<std::string> like = {"--like", "o.arc", "n.arc", "t"};
+    std::vector<std::string> encoded = {"-e", "cp932"};
+    encoded.insert(encoded.end(), like.begin(), like.end());
+
+    const program_run as_bytes = run_program("unchunk-pack", like, s.root);
+    EXPECT_EQ(as_bytes.status, 1);
+    EXPECT_NE(as_bytes.err.find("missing: "), std::string::npos) << as_bytes.err;
+    ASSERT_EQ(run_program("unchunk-pack", encoded, s.root).status, 0);
+    EXPECT_EQ(read_file(s.root / "n.arc"), as_string(archive));
+
+    write_file(s.root / "t" / "日本語" / "表.txt", "omote");
+    encoded.insert(encoded.begin(), "-v");
+    const program_run edited = run_program("unchunk-pack", encoded, s.root);
+    ASSERT_EQ(edited.status, 0) << edited.err;
+    EXPECT_NE(edited.err.find("changed 日本語\\表.txt"), std::string::npos) << edited.err;
+    EXPECT_EQ(stored_names(read_file(s.root / "n.arc")), stored_names(as_string(archive)));
+    scratch_dir out;
+    run_program("unchunk", {"-e", "cp932", "-q", (s.root / "n.arc").string()}, out.root);
+    EXPECT_EQ(tree_of(out.root), tree_of(s.root / "t"));
+}
