@@ -76,9 +76,23 @@ bool put(writer& w, std::span<const uint8_t> bytes) {
     return true;
 }
 
+// The original's bytes pass through memory of ours in pieces, not straight
+// from its mapping to a write: should the original shrink underfoot, the
+// copy faults where the fault guard catches it, rather than the write
+// failing with an error that would blame the new archive.
+constexpr size_t COPY_PIECE = size_t{256} << 10;
+
+bool put_original(writer& w, uint64_t start, uint64_t end) {
+    for (uint64_t at = start; at < end; at += COPY_PIECE) {
+        const size_t n = size_t(std::min<uint64_t>(COPY_PIECE, end - at));
+        if (!put(w, w.original.bytes.subspan(size_t(at), n))) return false;
+    }
+    return true;
+}
+
 bool copy_original(writer& w, uint64_t start, uint64_t end) {
     w.pieces.push_back({start, end, w.pos});
-    return put(w, w.original.bytes.subspan(size_t(start), size_t(end - start)));
+    return put_original(w, start, end);
 }
 
 bool has_data(const archive_entry& entry) {
@@ -213,7 +227,8 @@ bool write_tail(writer& w, const data_places& places) {
         w.placed[i] = true;
         if (same != copied.end()) continue;
         copied.push_back({region, w.pos});
-        if (!put(w, w.original.bytes.subspan(old.data_offset, old.packed_length))) return false;
+        if (!put_original(w, old.data_offset, uint64_t{old.data_offset} + old.packed_length))
+            return false;
     }
     if (places.home == NONE && !place_homeless(w, places)) return false;
     end_chunk(w, at, CHUNK_TYPE_DATA);

@@ -18,6 +18,7 @@
 
 #include "pack/dedupe.h"
 #include "pack/pack_archive.h"
+#include "pack/repack_archive.h"
 #include "tests/support/run_program.h"
 
 namespace fs = std::filesystem;
@@ -214,4 +215,34 @@ TEST(PackUnderfoot, AFatalSignalLeavesNoTemporaryFile) {
         }
         EXPECT_EQ(left_beside(s.root), std::vector<std::string>{});
     }
+}
+
+// The original of a repacking is mapped: should it shrink underfoot, the
+// reading stops at the first byte it lost, with an error, and nothing is
+// left, no archive and no temporary file.
+TEST(PackUnderfoot, AnOriginalThatShrinksWhileRepackedIsAnError) {
+    scratch_dir s;
+    const fs::path tree = s.root / "tree";
+    fs::create_directories(tree);
+    write_file(tree / "a", "first");
+    write_file(tree / "b", "second");
+    std::string large;
+    for (int i = 0; large.size() < (4 << 20); ++i) large += std::to_string(i * 7919) + ",";
+    write_file(tree / "c", large);
+    const fs::path original = s.root / "original";
+    ASSERT_EQ(pack_archive(original.string(), tree.string(), one_thread()).error.code,
+              pack_error_code::none);
+    write_file(tree / "b", "sekond");
+    // b is read once to compare it, and again to encode it; c's data is
+    // copied from the original after that.
+    int opened = 0;
+    pack_options options = one_thread();
+    on_opening(&options, "b", [&] {
+        if (++opened == 2) fs::resize_file(original, 64);
+    });
+    const repack_report report =
+        repack_archive(original.string(), (s.root / "new").string(), tree.string(), options, {});
+    EXPECT_EQ(pack_error_message(report.pack.error),
+              original.string() + ": the archive shrank while being read");
+    EXPECT_EQ(left_beside(s.root), std::vector<std::string>{"original"});
 }
