@@ -131,9 +131,13 @@ int main(int argc, char** argv) {
     const auto print_message = [paths_are_text](const std::string& line) {
         write_shown_text(standard_stream::error, line.data(), line.size(), paths_are_text);
     };
+    progress_line progress;
+    if (!command.quiet && error_to_terminal)
+        command.options.on_progress = [&progress](const pack_progress& p) { progress.update(p); };
     if (!command.like.empty()) {
         const repack_report repacked = repack_archive(command.like, command.archive, command.dir,
                                                       command.options, command.repack);
+        progress.clear();
         if (!command.quiet)
             for (const std::string& warning : repacked.pack.warnings)
                 print_message("unchunk-pack: warning: " + shown(warning) + "\n");
@@ -154,9 +158,6 @@ int main(int argc, char** argv) {
         }
         return EXIT_SUCCESS;
     }
-    progress_line progress;
-    if (!command.quiet && error_to_terminal)
-        command.options.on_progress = [&progress](const pack_progress& p) { progress.update(p); };
     const pack_report report = pack_archive(command.archive, command.dir, command.options);
     progress.clear();
     if (!command.quiet)

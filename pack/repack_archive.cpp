@@ -40,7 +40,21 @@ struct repack_run {
     input_directory input = {};
     temp_file temp = {};
     bool written = false;
+    pack_progress progress = {};
 };
+
+// Progress goes twice through its files: the entries compared with the
+// tree's files, then the files encoded, those that changed and those added.
+void start_progress(repack_run& r, uint64_t files, uint64_t bytes) {
+    r.progress = {0, files, 0, bytes, 0};
+}
+
+void step_progress(repack_run& r, uint64_t bytes) {
+    if (!r.options.on_progress) return;
+    r.progress.files_done += 1;
+    r.progress.bytes_done += bytes;
+    r.options.on_progress(r.progress);
+}
 
 pack_error& error_of(repack_run& r) {
     return r.report.pack.error;
@@ -128,9 +142,14 @@ bool load(repack_run& r, const tree_file& file, file_content* content) {
 // there is none to compare, the entry tested as it is kept.
 bool decide_fates(repack_run& r) {
     std::vector<std::string> damaged;
+    uint64_t to_compare = 0;
+    for (const entry_place& place : r.match.places)
+        if (place.role == entry_role::compared) to_compare += r.files[place.file].size;
+    start_progress(r, r.original.entries.size(), to_compare);
     for (size_t i = 0; i < r.original.entries.size(); ++i) {
         const archive_entry& entry = r.original.entries[i];
         const entry_place& place = r.match.places[i];
+        step_progress(r, place.role == entry_role::compared ? r.files[place.file].size : 0);
         entry_fate fate = entry_fate::kept;
         if (place.role == entry_role::compared) {
             const tree_file& file = r.files[place.file];
@@ -218,6 +237,7 @@ bool encode(repack_run& r, const tree_file& file, bool keep_choice, bool compres
         return false;
     }
     const std::span<const uint8_t> bytes = content.bytes();
+    step_progress(r, bytes.size());
     data->crc = crc32_ieee(bytes);
     data->unpacked_length = uint32_t(bytes.size());
     bool streamed = false;
@@ -235,6 +255,11 @@ bool encode(repack_run& r, const tree_file& file, bool keep_choice, bool compres
 
 bool write(repack_run& r) {
     if (!make_temp_beside(r.archive_path, &r.temp, &error_of(r))) return false;
+    uint64_t to_encode = 0;
+    for (size_t i = 0; i < r.fates.size(); ++i)
+        if (r.fates[i] == entry_fate::changed) to_encode += r.files[r.match.places[i].file].size;
+    for (size_t i : r.added_files) to_encode += r.files[i].size;
+    start_progress(r, r.report.changed + r.report.added, to_encode);
     repack_plan plan{r.original, r.fates, r.added, {}, {}};
     plan.changed_data = [&r](size_t i, entry_data* data, pack_error* error) {
         const tree_file& file = r.files[r.match.places[i].file];
