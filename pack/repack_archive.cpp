@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "pack/repack_archive.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/crc32.h"
@@ -60,13 +61,13 @@ pack_error& error_of(repack_run& r) {
     return r.report.pack.error;
 }
 
-void list_names(std::vector<std::string>* lines, const char* kind,
+void list_names(std::vector<std::string>* lines, const char* kind, const char* plural,
                 const std::vector<std::string>& names) {
     for (size_t i = 0; i < names.size() && i < LISTED_NAMES_MAX; ++i)
-        lines->push_back(kind + names[i]);
+        lines->push_back(kind + (": " + names[i]));
     if (names.size() > LISTED_NAMES_MAX)
-        lines->push_back(std::string(kind) + "and " +
-                         std::to_string(names.size() - LISTED_NAMES_MAX) + " more");
+        lines->push_back("and " + std::to_string(names.size() - LISTED_NAMES_MAX) + " more " +
+                         plural);
 }
 
 std::string count_of(size_t n, const char* one, const char* many) {
@@ -113,14 +114,28 @@ bool check_match(repack_run& r) {
     if (refuse_missing) {
         text = count_of(missing.size(), "entry", "entries") + " of " + r.original_path +
                " with no file here (--drop-missing leaves them out)";
-        list_names(&error.names, "missing: ", missing);
+        list_names(&error.names, "missing", "missing", missing);
     }
     if (refuse_unknown) {
         text += (text.empty() ? "" : "; ") + count_of(unknown.size(), "file", "files") + " that " +
                 r.original_path + " lacks (--add-new adds them)";
-        list_names(&error.names, "new: ", unknown);
+        list_names(&error.names, "new", "new files", unknown);
     }
     error.text = text;
+    // The two ways a whole tree is missed: the wrong directory, and names
+    // that were extracted as text from a code page, which the bytes miss.
+    const bool none_found =
+        std::none_of(r.match.places.begin(), r.match.places.end(),
+                     [](const entry_place& p) { return p.role == entry_role::compared; });
+    if (refuse_missing && r.options.encoding == nullptr &&
+        std::any_of(missing.begin(), missing.end(), [](const std::string& name) {
+            return !is_utf8_text(name.data(), name.size());
+        }))
+        error.names.push_back("names that are not UTF-8 are found where unchunk -e ENC extracted "
+                              "them only with the same -e ENC here");
+    else if (refuse_missing && none_found)
+        error.names.push_back("no entry has its file here: is this the directory " +
+                              r.original_path + " was extracted into?");
     return false;
 }
 
@@ -186,7 +201,7 @@ bool decide_fates(repack_run& r) {
     error = path_error(pack_error_code::original_damaged, r.original_path);
     error.text = count_of(damaged.size(), "damaged entry", "damaged entries") + " that " + r.dir +
                  " does not replace";
-    list_names(&error.names, "damaged: ", damaged);
+    list_names(&error.names, "damaged", "damaged entries", damaged);
     return false;
 }
 

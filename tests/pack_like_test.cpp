@@ -329,6 +329,7 @@ TEST(PackLike, NamesAreFoundWhereTheirEncodingExtractsThem) {
     const program_run as_bytes = run_program("unchunk-pack", like, s.root);
     EXPECT_EQ(as_bytes.status, 1);
     EXPECT_NE(as_bytes.err.find("missing: "), std::string::npos) << as_bytes.err;
+    EXPECT_NE(as_bytes.err.find("with the same -e ENC"), std::string::npos) << as_bytes.err;
     ASSERT_EQ(run_program("unchunk-pack", encoded, s.root).status, 0);
     EXPECT_EQ(read_file(s.root / "n.arc"), as_string(archive));
 
