@@ -68,25 +68,6 @@ bool asks_for_help_or_version(const char* argument) {
     return false;
 }
 
-// Why map_file did not map the archive, in words alike on every host: its
-// own refusals, or the host's error.
-const char* map_refusal_text(map_result result) {
-    switch (result) {
-    case map_result::directory:
-        return "Is a directory";
-    case map_result::not_regular_file:
-        return "Not a regular file";
-    case map_result::empty:
-        return "Empty file";
-    case map_result::too_large:
-        return "Too large for an archive (4 GiB or more)";
-    case map_result::mapped:
-    case map_result::failed:
-        break;
-    }
-    return last_error_text();
-}
-
 // Maps the archive, readies standard output and runs the walk; the
 // one-argument form and the option forms alike.
 int run(const char* path, const extract_options& options, const char* output_dir) {

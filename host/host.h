@@ -138,6 +138,24 @@ struct mapped_file {
 // its own result, so that a message can name the reason alike on every host.
 enum class map_result { mapped, failed, directory, not_regular_file, empty, too_large };
 map_result map_file(const char* path, uint64_t size_limit, map_paging paging, mapped_file* mapped);
+// Why map_file did not map a file, in words alike on every host: its own
+// refusals, or the host's error (ask before another host call).
+inline const char* map_refusal_text(map_result result) {
+    switch (result) {
+    case map_result::directory:
+        return "Is a directory";
+    case map_result::not_regular_file:
+        return "Not a regular file";
+    case map_result::empty:
+        return "Empty file";
+    case map_result::too_large:
+        return "Too large for an archive (4 GiB or more)";
+    case map_result::mapped:
+    case map_result::failed:
+        break;
+    }
+    return last_error_text();
+}
 // Unmaps the view, then closes the file: the reverse of their creation.
 void unmap_file(mapped_file* mapped);
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "common/crc32.h"
 #include "compress/encode_stream.h"
@@ -42,6 +43,14 @@ struct repack_run {
     temp_file temp = {};
     bool written = false;
     pack_progress progress = {};
+    // What the steps use while they read the original, here rather than in
+    // their frames: a fault, should the original shrink, jumps out of those.
+    std::vector<std::string> missing = {};
+    std::vector<std::string> unknown = {};
+    std::vector<std::string> damaged = {};
+    file_content content = {};
+    std::optional<repack_plan> plan = {};
+    repack_writing* writing = nullptr;
 };
 
 // Progress goes twice through its files: the entries compared with the
@@ -92,7 +101,7 @@ bool list_dir(repack_run& r) {
 
 // Every entry has its file and every file its entry, unless asked otherwise.
 bool check_match(repack_run& r) {
-    std::vector<std::string> missing;
+    std::vector<std::string>& missing = r.missing;
     for (size_t i = 0; i < r.match.places.size(); ++i) {
         const entry_place& place = r.match.places[i];
         if (place.role != entry_role::missing || r.repack.drop_missing) continue;
@@ -103,7 +112,7 @@ bool check_match(repack_run& r) {
         else
             missing.push_back(place.text + " (damaged: " + reason + ")");
     }
-    std::vector<std::string> unknown;
+    std::vector<std::string>& unknown = r.unknown;
     for (size_t i : r.match.new_files) unknown.push_back(r.files[i].path);
     const bool refuse_missing = !missing.empty() && !r.repack.drop_missing;
     const bool refuse_unknown = !unknown.empty() && !r.repack.add_new;
@@ -156,7 +165,7 @@ bool load(repack_run& r, const tree_file& file, file_content* content) {
 // What becomes of each entry: the tree's file compared with it, or, where
 // there is none to compare, the entry tested as it is kept.
 bool decide_fates(repack_run& r) {
-    std::vector<std::string> damaged;
+    std::vector<std::string>& damaged = r.damaged;
     uint64_t to_compare = 0;
     for (const entry_place& place : r.match.places)
         if (place.role == entry_role::compared) to_compare += r.files[place.file].size;
@@ -171,9 +180,9 @@ bool decide_fates(repack_run& r) {
             entry_result result = entry_result::ok;
             comparison compared = comparison::differs;
             if (file.size == entry.header.unpacked_length) {
-                file_content content;
-                if (!load(r, file, &content)) return false;
-                compared = compare_content(&r.room, entry, content.bytes(), &result);
+                if (!load(r, file, &r.content)) return false;
+                compared = compare_content(&r.room, entry, r.content.bytes(), &result);
+                r.content = {};
             }
             fate = compared == comparison::same ? entry_fate::kept : entry_fate::changed;
             // A damaged entry's file is what the one-argument form left of it,
@@ -275,7 +284,7 @@ bool write(repack_run& r) {
         if (r.fates[i] == entry_fate::changed) to_encode += r.files[r.match.places[i].file].size;
     for (size_t i : r.added_files) to_encode += r.files[i].size;
     start_progress(r, r.report.changed + r.report.added, to_encode);
-    repack_plan plan{r.original, r.fates, r.added, {}, {}};
+    repack_plan& plan = r.plan.emplace(repack_plan{r.original, r.fates, r.added, {}, {}});
     plan.changed_data = [&r](size_t i, entry_data* data, pack_error* error) {
         const tree_file& file = r.files[r.match.places[i].file];
         return encode(r, file, !r.repack.recompress, !is_stored(r.original.entries[i].header), data,
@@ -284,7 +293,8 @@ bool write(repack_run& r) {
     plan.added_data = [&r](size_t i, entry_data* data, pack_error* error) {
         return encode(r, r.files[r.added_files[i]], false, false, data, error);
     };
-    r.written = write_repacked(r.temp.file, r.archive_path, plan, &r.report.pack);
+    r.writing = start_repack_writing();
+    r.written = write_repacked(r.temp.file, r.archive_path, plan, r.writing, &r.report.pack);
     return r.written;
 }
 
@@ -314,24 +324,21 @@ repack_report repack_archive(const std::string& original_path, const std::string
     mapped_file mapped;
     const map_result result =
         map_file(original_path.c_str(), ARCHIVE_SIZE_LIMIT, map_paging::sequential, &mapped);
-    if (result != map_result::mapped && result != map_result::empty) {
-        error_of(r) = host_error(pack_error_code::original_unreadable, original_path);
-        if (result == map_result::directory) error_of(r).host_text = "a directory";
-        if (result == map_result::not_regular_file) error_of(r).host_text = "not a regular file";
-        if (result == map_result::too_large) error_of(r).host_text = "4 GiB or more";
+    // An empty file is no archive, as unchunk tells it.
+    if (result != map_result::mapped) {
+        error_of(r) = path_error(pack_error_code::original_unreadable, original_path);
+        error_of(r).host_text = map_refusal_text(result);
         return r.report;
     }
-    const bool is_mapped = result == map_result::mapped;
-    if (is_mapped) {
-        r.bytes = {mapped.view.bytes, size_t(mapped.view.size)};
-        r.original_identified = query_file_identity(mapped.file, &r.original_identity);
-    }
-    const bool whole = is_mapped ? run_catching_map_faults(run, &r, mapped.view) : (run(&r), true);
-    if (!whole) error_of(r) = path_error(pack_error_code::original_shrank, original_path);
+    r.bytes = {mapped.view.bytes, size_t(mapped.view.size)};
+    r.original_identified = query_file_identity(mapped.file, &r.original_identity);
+    if (!run_catching_map_faults(run, &r, mapped.view))
+        error_of(r) = path_error(pack_error_code::original_shrank, original_path);
     release_content_room(&r.room);
     close_input_directory(&r.input);
+    if (r.writing != nullptr) end_repack_writing(r.writing);
     // Let go of the original before its name may be given to the new one.
-    if (is_mapped) unmap_file(&mapped);
+    unmap_file(&mapped);
     if (error_of(r).code != pack_error_code::none || !r.written) {
         if (r.temp.open) discard(&r.temp);
         return r.report;

@@ -59,6 +59,14 @@ struct writer {
     std::vector<file_entry> added_headers = {}; // and the added ones
     std::vector<patch> patches = {};
     std::vector<std::pair<size_t, uint64_t>> tables = {}; // chunk (NONE: the added one), where
+    data_places places = {};
+    // What a chunk's writing uses while it reads the original, here rather
+    // than in its frame (see repack_writing).
+    std::vector<written_data> written = {};
+    std::vector<std::pair<std::pair<uint32_t, uint32_t>, uint64_t>> copied = {};
+    std::vector<size_t> order = {};
+    std::vector<uint8_t> table = {};
+    std::vector<uint8_t> table_chunk = {};
 };
 
 bool write_failed(writer& w) {
@@ -186,9 +194,9 @@ bool place_added(writer& w) {
 // New data that has no place of its own: changed entries that had no data,
 // then the added entries.
 bool place_homeless(writer& w, const data_places& places) {
-    std::vector<written_data> written;
+    w.written.clear();
     for (size_t i : places.homeless)
-        if (!place_changed(w, i, written)) return false;
+        if (!place_changed(w, i, w.written)) return false;
     return place_added(w);
 }
 
@@ -212,8 +220,10 @@ bool write_tail(writer& w, const data_places& places) {
     bool ok = false;
     const uint64_t at = start_chunk(w, CHUNK_TYPE_DATA, &ok);
     if (!ok) return false;
-    std::vector<written_data> written;
-    std::vector<std::pair<std::pair<uint32_t, uint32_t>, uint64_t>> copied;
+    std::vector<written_data>& written = w.written;
+    auto& copied = w.copied;
+    written.clear();
+    copied.clear();
     for (size_t i : places.detached) {
         const file_entry& old = w.original.entries[i].header;
         if (w.plan.fates[i] == entry_fate::changed) {
@@ -243,7 +253,8 @@ bool write_data_chunk(writer& w, size_t c, const data_places& places) {
     bool ok = false;
     const uint64_t at = start_chunk(w, chunk.header.type, &ok);
     if (!ok) return false;
-    std::vector<size_t> order = places.chunk_entries[c];
+    std::vector<size_t>& order = w.order;
+    order = places.chunk_entries[c];
     const auto& entries = w.original.entries;
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         const file_entry &x = entries[a].header, &y = entries[b].header;
@@ -265,10 +276,10 @@ bool write_data_chunk(writer& w, size_t c, const data_places& places) {
             std::any_of(order.begin() + first, order.begin() + last,
                         [&](size_t i) { return w.plan.fates[i] == entry_fate::kept; });
         if (still_used && !copy_original(w, start, end)) return false;
-        std::vector<written_data> written;
+        w.written.clear();
         for (size_t k = first; k < last; ++k)
             if (w.plan.fates[order[k]] == entry_fate::changed &&
-                !place_changed(w, order[k], written))
+                !place_changed(w, order[k], w.written))
                 return false;
         cursor = end;
         first = last;
@@ -338,23 +349,25 @@ void append_entry(std::vector<uint8_t>& table, const file_entry& header,
         table[at + FILE_ENTRY_HEADER_SIZE + k] = stored_name[k] ^ change;
 }
 
-std::vector<uint8_t> table_bytes(const writer& w, size_t c) {
-    std::vector<uint8_t> payload;
+// The names are read from the original: `payload` is the writer's.
+void table_bytes(const writer& w, size_t c, std::vector<uint8_t>& payload) {
     const auto& entries = w.original.entries;
     for (size_t i = 0; i < entries.size(); ++i)
         if (w.original.entry_table[i] == c && w.plan.fates[i] != entry_fate::dropped)
             append_entry(payload, w.headers[i], entries[i].stored_name,
                          name_key(entries[i].header.crc));
-    return payload;
 }
 
 bool write_tables(writer& w, size_t last_table) {
     for (const auto& [c, at] : w.tables) {
-        std::vector<uint8_t> payload = c == NONE ? std::vector<uint8_t>() : table_bytes(w, c);
+        std::vector<uint8_t>& payload = w.table;
+        payload.clear();
+        if (c != NONE) table_bytes(w, c, payload);
         if (c == last_table || c == NONE)
             for (size_t i = 0; i < w.plan.added.size(); ++i)
                 append_file_entry(payload, w.added_headers[i], w.plan.added[i].name);
-        std::vector<uint8_t> chunk;
+        std::vector<uint8_t>& chunk = w.table_chunk;
+        chunk.clear();
         append_chunk(chunk, CHUNK_TYPE_FILE_TABLE, payload);
         if (!write_at(w.out.file, at, chunk.data(), chunk.size())) return write_failed(w);
     }
@@ -365,14 +378,27 @@ bool write_tables(writer& w, size_t last_table) {
 
 } // namespace
 
+struct repack_writing {
+    std::optional<writer> w;
+};
+
+repack_writing* start_repack_writing() {
+    return new repack_writing;
+}
+
+void end_repack_writing(repack_writing* writing) {
+    delete writing;
+}
+
 bool write_repacked(host_file file, const std::string& archive_path, const repack_plan& plan,
-                    pack_report* report) {
+                    repack_writing* writing, pack_report* report) {
     const original_archive& o = plan.original;
-    writer w{plan, o, archive_path, *report, start_output(file)};
+    writer& w = writing->w.emplace(writer{plan, o, archive_path, *report, start_output(file)});
     w.headers.reserve(o.entries.size());
     for (const archive_entry& entry : o.entries) w.headers.push_back(entry.header);
     w.placed.assign(o.entries.size(), false);
-    const data_places places = find_places(plan);
+    w.places = find_places(plan);
+    const data_places& places = w.places;
     for (size_t c = 0; c < o.chunks.size(); ++c) {
         if (c == places.last_table && places.needs_tail && !write_tail(w, places)) return false;
         const original_chunk& chunk = o.chunks[c];

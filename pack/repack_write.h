@@ -45,7 +45,15 @@ struct repack_plan {
     std::function<bool(size_t i, entry_data* data, pack_error* error)> added_data;
 };
 
+// What the writing holds while it reads the original, owned by its caller:
+// should the original shrink underfoot, the fault that stops the reading
+// jumps out of the writing's frames, and what they held would be lost; what
+// is held here is let go of by the caller all the same.
+struct repack_writing;
+repack_writing* start_repack_writing();
+void end_repack_writing(repack_writing* writing);
+
 // Writes the archive `plan` describes to `file`, which is empty;
 // `archive_path` names it in errors. False with `report->error` set.
 bool write_repacked(host_file file, const std::string& archive_path, const repack_plan& plan,
-                    pack_report* report);
+                    repack_writing* writing, pack_report* report);

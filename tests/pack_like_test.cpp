@@ -343,3 +343,20 @@ TEST(PackLike, NamesAreFoundWhereTheirEncodingExtractsThem) {
     run_program("unchunk", {"-e", "cp932", "-q", (s.root / "n.arc").string()}, out.root);
     EXPECT_EQ(tree_of(out.root), tree_of(s.root / "t"));
 }
+
+TEST(PackLike, AnOriginalThatIsNoArchiveIsRefusedAsUnchunkRefusesIt) {
+    scratch_dir s;
+    fs::create_directory(s.root / "tree");
+    write_file(s.root / "empty", "");
+    for (const auto& [original, reason] : {std::pair{"empty", "Empty file"},
+                                           {"tree", "Is a directory"},
+                                           {"absent", ""}}) { // the host's words
+        const program_run r =
+            run_program("unchunk-pack", {"--like", original, "new.arc", "tree"}, s.root);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(std::string(original) + ": cannot read as an archive: " + reason),
+                  std::string::npos)
+            << r.err;
+        EXPECT_FALSE(fs::exists(s.root / "new.arc"));
+    }
+}

@@ -227,7 +227,7 @@ TEST(PackUnderfoot, AnOriginalThatShrinksWhileRepackedIsAnError) {
     write_file(tree / "a", "first");
     write_file(tree / "b", "second");
     std::string large;
-    for (int i = 0; large.size() < (4 << 20); ++i) large += std::to_string(i * 7919) + ",";
+    for (uint64_t i = 0; large.size() < (4 << 20); ++i) large += std::to_string(i * 7919) + ",";
     write_file(tree / "c", large);
     const fs::path original = s.root / "original";
     ASSERT_EQ(pack_archive(original.string(), tree.string(), one_thread()).error.code,

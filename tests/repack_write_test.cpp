@@ -138,7 +138,10 @@ std::string write_plan(const repack_plan& plan) {
     host_file file;
     EXPECT_TRUE(create_unique_file(path.data(), &file));
     pack_report report;
-    EXPECT_TRUE(write_repacked(file, "out", plan, &report)) << pack_error_message(report.error);
+    repack_writing* writing = start_repack_writing();
+    EXPECT_TRUE(write_repacked(file, "out", plan, writing, &report))
+        << pack_error_message(report.error);
+    end_repack_writing(writing);
     close_file(file);
     return read_file(path);
 }
