@@ -59,7 +59,10 @@ const option_record PACK_OPTIONS[] = {
      .high = THREADS_MAX},
     {.long_name = "no-dedupe", .help = "store a file equal to an earlier one again"},
     {.long_name = "quiet", .short_name = 'q', .help = "print neither progress nor warnings"},
-    {.long_name = "verbose", .short_name = 'v', .help = "print a summary line at the end"},
+    {.long_name = "verbose",
+     .short_name = 'v',
+     .help = "print a summary line at the end (with --like, after a line for each entry changed, "
+             "added or dropped)"},
     {.long_name = "block-size",
      .value_name = "N",
      .help = "content bytes per compressed block (default 262144)",
@@ -83,15 +86,17 @@ const option_record PACK_OPTIONS[] = {
              "that split names at backslash bytes cut"},
     {.long_name = "like",
      .value_name = "ORIGINAL",
-     .help = "write ARCHIVE as ORIGINAL is, with DIR's edits: its entries in its order, their "
-             "names' bytes, other chunks; unchanged entries copied, changed ones encoded"},
+     .help = "write ARCHIVE in ORIGINAL's shape with DIR's edits: the same entries in the same "
+             "order, the same name bytes and other chunks; unchanged entries copied, changed "
+             "ones encoded again"},
     {.long_name = "drop-missing",
      .help = "with --like, leave out the entries whose file is missing from DIR"},
     {.long_name = "add-new",
      .help = "with --like, add DIR's files that ORIGINAL lacks, after its entries"},
     {.long_name = "recompress",
-     .help = "with --like, pack a changed entry as a new file is, stored or compressed"},
-    {.long_name = "dry-run", .help = "with --like, print what would change, and write nothing"},
+     .help = "with --like, store or compress a changed entry as a new file is, not as its "
+             "original was"},
+    {.long_name = "dry-run", .help = "with --like, print what would change and write nothing"},
     HELP_OPTION,
     VERSION_OPTION,
 };
@@ -100,10 +105,10 @@ static_assert(std::size(PACK_OPTIONS) == OPTION_COUNT);
 const char* const PACK_OPERANDS[] = {"ARCHIVE", "DIR"};
 
 const status_record PACK_STATUSES[] = {
-    {"0", "ARCHIVE was written"},
+    {"0", "ARCHIVE was written (with --dry-run, what would change was printed)"},
     {"1", "ARCHIVE was not written, for the reason the message gives; a file it was to "
           "replace is as it was"},
-    {"2", "a wrong command line, or with --like an ORIGINAL that is damaged where DIR does not "
+    {"2", "a wrong command line, or (with --like) an ORIGINAL damaged where DIR does not "
           "replace it"},
     {"128+N", "signal N ended the run, and nothing was left behind"},
 };
