@@ -314,20 +314,30 @@ bool reserve_table(writer& w, size_t c, bool gets_added) {
     return put(w, std::vector<uint8_t>(size_t(size), 0));
 }
 
-// Where the original's byte `offset` now lies, if it was copied.
+// Where the original's byte `offset` now lies, if it was copied: in the
+// first piece, in their order, that holds [offset, offset + length). The
+// pieces never overlap, so in that order their ends never go back either,
+// and the first piece to end at or past the range's end is the only one
+// that can: a search, where a walk over every piece for every entry made a
+// tree of 40,000 small files spend more than a second here.
 std::optional<uint64_t> new_position(const writer& w, uint64_t offset, uint64_t length) {
-    for (const piece& p : w.pieces)
-        if (p.old_start <= offset && offset + length <= p.old_end)
-            return p.new_start + (offset - p.old_start);
-    return std::nullopt;
+    const auto p = std::lower_bound(
+        w.pieces.begin(), w.pieces.end(), offset + length,
+        [](const piece& candidate, uint64_t end) { return candidate.old_end < end; });
+    if (p == w.pieces.end() || p->old_start > offset) return std::nullopt;
+    return p->new_start + (offset - p->old_start);
 }
 
 // The offsets of the unchanged entries, which moved with their bytes. An
 // entry without data has no bytes to follow: it keeps its offset where that
 // still lies in the archive.
 void place_kept(writer& w) {
-    std::sort(w.pieces.begin(), w.pieces.end(),
-              [](const piece& a, const piece& b) { return a.old_start < b.old_start; });
+    // An empty piece sorts before the one that starts where it lies.
+    std::sort(w.pieces.begin(), w.pieces.end(), [](const piece& a, const piece& b) {
+        return std::pair(a.old_start, a.old_end) < std::pair(b.old_start, b.old_end);
+    });
+    assert(std::is_sorted(w.pieces.begin(), w.pieces.end(),
+                          [](const piece& a, const piece& b) { return a.old_end < b.old_end; }));
     for (size_t i = 0; i < w.headers.size(); ++i) {
         if (w.placed[i] || w.plan.fates[i] != entry_fate::kept) continue;
         const file_entry& old = w.original.entries[i].header;
