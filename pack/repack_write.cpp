@@ -5,69 +5,9 @@
 #include <cassert>
 #include <optional>
 
-#include "pack/archive_output.h"
+#include "pack/repack_writer.h"
 
-namespace {
-
-constexpr size_t NONE = SIZE_MAX;
-
-// Bytes of the original copied as they are: [old_start, old_end) now at
-// new_start. Whatever lay there lies at the same distance from new_start.
-struct piece {
-    uint64_t old_start;
-    uint64_t old_end;
-    uint64_t new_start;
-};
-
-// New data written once and shared by the entries whose data shared
-// `offset` and `length` in the original and whose new data is equal.
-struct written_data {
-    uint32_t offset;
-    uint32_t length;
-    uint32_t crc;
-    uint32_t unpacked_length;
-    std::vector<uint8_t> bytes;
-    uint64_t at;
-};
-
-struct patch {
-    uint64_t at;
-    std::vector<uint8_t> bytes;
-};
-
-// Where each entry's data lies in the original, and where it can stay.
-struct data_places {
-    std::vector<size_t> chunk_of;                   // per entry: its data's chunk, or NONE
-    std::vector<std::vector<size_t>> chunk_entries; // per chunk: the entries whose data is in it
-    std::vector<size_t> detached;                   // entries whose data lies nowhere it can stay
-    std::vector<size_t> homeless;                   // changed entries that had no data
-    size_t home = NONE;       // the last chunk holding data: new data with no place goes there
-    size_t last_table = NONE; // the last file table chunk
-    bool needs_tail = false;  // a data chunk of its own, before the last file table
-};
-
-struct writer {
-    const repack_plan& plan;
-    const original_archive& original;
-    const std::string& archive_path;
-    pack_report& report;
-    archive_output out;
-    uint64_t pos = 0;
-    std::vector<piece> pieces = {};
-    std::vector<file_entry> headers = {};       // the new entries, in the original's order
-    std::vector<bool> placed = {};              // data_offset of headers[i] set
-    std::vector<file_entry> added_headers = {}; // and the added ones
-    std::vector<patch> patches = {};
-    std::vector<std::pair<size_t, uint64_t>> tables = {}; // chunk (NONE: the added one), where
-    data_places places = {};
-    // What a chunk's writing uses while it reads the original, here rather
-    // than in its frame (see repack_writing).
-    std::vector<written_data> written = {};
-    std::vector<std::pair<std::pair<uint32_t, uint32_t>, uint64_t>> copied = {};
-    std::vector<size_t> order = {};
-    std::vector<uint8_t> table = {};
-    std::vector<uint8_t> table_chunk = {};
-};
+namespace {} // namespace
 
 bool write_failed(writer& w) {
     w.report.error = host_error(pack_error_code::cannot_write, w.archive_path);
@@ -83,6 +23,8 @@ bool put(writer& w, std::span<const uint8_t> bytes) {
     w.pos += bytes.size();
     return true;
 }
+
+namespace {
 
 // The original's bytes pass through memory of ours in pieces, not straight
 // from its mapping to a write: should the original shrink underfoot, the
@@ -126,8 +68,15 @@ data_places find_places(const repack_plan& plan) {
     data_places places;
     places.chunk_of.assign(o.entries.size(), NONE);
     places.chunk_entries.resize(o.chunks.size());
+    places.table_entries.assign(o.chunks.size(), {0, 0});
     for (size_t c = 0; c < o.chunks.size(); ++c)
         if (is_file_table(o.chunks[c])) places.last_table = c;
+    // A table's entries follow one another.
+    for (size_t i = 0; i < o.entries.size(); ++i) {
+        auto& range = places.table_entries[o.entry_table[i]];
+        if (range.second == 0) range.first = i;
+        range.second = i + 1;
+    }
     for (size_t i = 0; i < o.entries.size(); ++i) {
         const archive_entry& entry = o.entries[i];
         if (!has_data(entry)) {
@@ -290,102 +239,6 @@ bool write_data_chunk(writer& w, size_t c, const data_places& places) {
     return true;
 }
 
-uint64_t table_size(const writer& w, size_t c, bool gets_added) {
-    uint64_t size = 0;
-    bool any = false;
-    for (size_t i = 0; i < w.original.entries.size(); ++i)
-        if (w.original.entry_table[i] == c && w.plan.fates[i] != entry_fate::dropped) {
-            size += FILE_ENTRY_HEADER_SIZE + w.original.entries[i].header.name_length;
-            any = true;
-        }
-    if (gets_added)
-        for (const added_entry& a : w.plan.added) {
-            size += file_entry_size(a.name.size());
-            any = true;
-        }
-    return any ? CHUNK_HEADER_SIZE + size : 0;
-}
-
-// A file table's place, held with zeros until the offsets are known.
-bool reserve_table(writer& w, size_t c, bool gets_added) {
-    const uint64_t size = table_size(w, c, gets_added);
-    if (size == 0) return true;
-    w.tables.push_back({c, w.pos});
-    return put(w, std::vector<uint8_t>(size_t(size), 0));
-}
-
-// Where the original's byte `offset` now lies, if it was copied: in the
-// first piece, in their order, that holds [offset, offset + length). The
-// pieces never overlap, so in that order their ends never go back either,
-// and the first piece to end at or past the range's end is the only one
-// that can: a search, where a walk over every piece for every entry made a
-// tree of 40,000 small files spend more than a second here.
-std::optional<uint64_t> new_position(const writer& w, uint64_t offset, uint64_t length) {
-    const auto p = std::lower_bound(
-        w.pieces.begin(), w.pieces.end(), offset + length,
-        [](const piece& candidate, uint64_t end) { return candidate.old_end < end; });
-    if (p == w.pieces.end() || p->old_start > offset) return std::nullopt;
-    return p->new_start + (offset - p->old_start);
-}
-
-// The offsets of the unchanged entries, which moved with their bytes. An
-// entry without data has no bytes to follow: it keeps its offset where that
-// still lies in the archive.
-void place_kept(writer& w) {
-    // An empty piece sorts before the one that starts where it lies.
-    std::sort(w.pieces.begin(), w.pieces.end(), [](const piece& a, const piece& b) {
-        return std::pair(a.old_start, a.old_end) < std::pair(b.old_start, b.old_end);
-    });
-    assert(std::is_sorted(w.pieces.begin(), w.pieces.end(),
-                          [](const piece& a, const piece& b) { return a.old_end < b.old_end; }));
-    for (size_t i = 0; i < w.headers.size(); ++i) {
-        if (w.placed[i] || w.plan.fates[i] != entry_fate::kept) continue;
-        const file_entry& old = w.original.entries[i].header;
-        const std::optional<uint64_t> at = new_position(w, old.data_offset, old.packed_length);
-        assert(at.has_value() || old.packed_length == 0);
-        w.headers[i].data_offset =
-            at ? uint32_t(*at) : (old.data_offset <= w.pos ? old.data_offset : 0);
-    }
-}
-
-void append_entry(std::vector<uint8_t>& table, const file_entry& header,
-                  std::span<const uint8_t> stored_name, uint8_t old_key) {
-    const size_t at = table.size();
-    table.resize(at + FILE_ENTRY_HEADER_SIZE + stored_name.size());
-    write_file_entry(table.data() + at, header);
-    // The same plain bytes, whatever they are, under the new key.
-    const uint8_t change = old_key ^ name_key(header.crc);
-    for (size_t k = 0; k < stored_name.size(); ++k)
-        table[at + FILE_ENTRY_HEADER_SIZE + k] = stored_name[k] ^ change;
-}
-
-// The names are read from the original: `payload` is the writer's.
-void table_bytes(const writer& w, size_t c, std::vector<uint8_t>& payload) {
-    const auto& entries = w.original.entries;
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (w.original.entry_table[i] == c && w.plan.fates[i] != entry_fate::dropped)
-            append_entry(payload, w.headers[i], entries[i].stored_name,
-                         name_key(entries[i].header.crc));
-}
-
-bool write_tables(writer& w, size_t last_table) {
-    for (const auto& [c, at] : w.tables) {
-        std::vector<uint8_t>& payload = w.table;
-        payload.clear();
-        if (c != NONE) table_bytes(w, c, payload);
-        if (c == last_table || c == NONE)
-            for (size_t i = 0; i < w.plan.added.size(); ++i)
-                append_file_entry(payload, w.added_headers[i], w.plan.added[i].name);
-        std::vector<uint8_t>& chunk = w.table_chunk;
-        chunk.clear();
-        append_chunk(chunk, CHUNK_TYPE_FILE_TABLE, payload);
-        if (!write_at(w.out.file, at, chunk.data(), chunk.size())) return write_failed(w);
-    }
-    for (const patch& p : w.patches)
-        if (!write_at(w.out.file, p.at, p.bytes.data(), p.bytes.size())) return write_failed(w);
-    return true;
-}
-
 } // namespace
 
 struct repack_writing {
@@ -424,8 +277,7 @@ bool write_repacked(host_file file, const std::string& archive_path, const repac
     if (places.last_table == NONE) {
         if (places.needs_tail && !write_tail(w, places)) return false;
         if (!plan.added.empty()) {
-            w.tables.push_back({NONE, w.pos});
-            if (!put(w, std::vector<uint8_t>(size_t(table_size(w, NONE, true)), 0))) return false;
+            if (!reserve_table(w, NONE, true)) return false;
         }
     }
     if (!flush(&w.out)) return write_failed(w);
