@@ -170,3 +170,34 @@ TEST(WindowsLike, RepacksTheOriginalInPlace) {
 }
 
 } // namespace
+
+// The archive, or --like's original, inside the tree and named in other
+// case than the tree lists it: still its own name there, passed over without
+// a word, where another name of it (a hard link) would be warned of.
+TEST(WindowsLike, ArchiveNamedInOtherCaseIsPassedOverInTheTree) {
+    if (!programs_are_for_windows())
+        GTEST_SKIP() << "needs the Windows programs: scripts/windows.sh runs this with "
+                        "UNCHUNK_HOST=windows";
+    scratch_dir s;
+    fs::create_directory(s.root / "tree");
+    write_file(s.root / "tree" / "file", "content");
+    ASSERT_EQ(run_program("unchunk-pack", {"-q", "tree/o.unchunk", "tree"}, s.root).status, 0);
+    const std::vector<std::vector<std::string>> runs = {
+        {"tree/O.UNCHUNK", "tree"},
+        {"--like", "tree/O.UNCHUNK", "like.unchunk", "tree"},
+    };
+    for (const std::vector<std::string>& args : runs) {
+        SCOPED_TRACE(args.front());
+        const program_run r = run_program("unchunk-pack", args, s.root);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(without_cr(r.err), "");
+    }
+    // The tree's file, once, in both; the archive keeps whichever spelling
+    // the file system gives it.
+    std::vector<fs::path> archives;
+    for (const auto& e : fs::directory_iterator(s.root / "tree"))
+        if (e.path().filename() != "file") archives.push_back(e.path());
+    ASSERT_EQ(archives.size(), 1u);
+    EXPECT_EQ(entries_of(archives[0]).size(), 1u);
+    EXPECT_TRUE(read_file(s.root / "like.unchunk") == read_file(archives[0]));
+}
