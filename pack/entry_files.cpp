@@ -9,15 +9,6 @@
 
 namespace {
 
-// `path` as the file system tells it apart from others; empty when it has no
-// key (no text in the run's form), which matches nothing.
-std::string key_of(const std::string& path) {
-    std::string key(path.size() * 4 + 16, '\0');
-    if (!file_system_key(path.c_str(), key.data(), key.size())) return {};
-    key.resize(std::char_traits<char>::length(key.c_str()));
-    return key;
-}
-
 // The path the extractor writes `entry` to, joined by the host's separator;
 // empty when it writes none.
 std::string written_path(const archive_entry& entry, const name_encoding* encoding,
@@ -46,7 +37,7 @@ tree_match match_entries(const std::vector<archive_entry>& entries,
         std::string path = files[i].name;
         for (char& c : path)
             if (c == NAME_SEPARATOR) c = HOST_SEPARATOR;
-        const std::string key = key_of(path);
+        const std::string key = file_key(path);
         if (!key.empty()) file_at.emplace(key, i);
     }
     std::vector<std::string> keys(entries.size());
@@ -54,7 +45,7 @@ tree_match match_entries(const std::vector<archive_entry>& entries,
     for (size_t i = 0; i < entries.size(); ++i) {
         std::string text;
         const std::string path = written_path(entries[i], encoding, &text);
-        if (!path.empty()) keys[i] = key_of(path);
+        if (!path.empty()) keys[i] = file_key(path);
         match.places.push_back({entry_role::not_written, 0, text});
         if (!keys[i].empty()) last_at[keys[i]] = i;
     }

@@ -7,7 +7,22 @@
 #include "common/archive_format.h"
 #include "pack/stored_name.h"
 
+std::string file_key(const std::string& path) {
+    std::string key(path.size() * 4 + 16, '\0');
+    if (!file_system_key(path.c_str(), key.data(), key.size())) return {};
+    key.resize(std::char_traits<char>::length(key.c_str()));
+    return key;
+}
+
 namespace {
+
+// Whether `entry` is `own_name`, as the file system tells names apart: on
+// Windows the archive may be named in other case than the tree lists it.
+bool is_own_name(const std::string& entry, const std::string& own_name) {
+    if (entry == own_name) return true;
+    const std::string key = file_key(entry);
+    return !key.empty() && key == file_key(own_name);
+}
 
 const excluded_file* find_excluded(const file_identity& identity,
                                    const std::vector<excluded_file>& excluded) {
@@ -84,7 +99,8 @@ bool list_below(host_file directory, const file_identity& identity, const std::s
             return false;
         }
         if (const excluded_file* e = find_excluded(info.identity, state.excluded)) {
-            const bool own_name = entry == e->own_name && same_file(identity, e->own_directory);
+            const bool own_name =
+                is_own_name(entry, e->own_name) && same_file(identity, e->own_directory);
             if (!e->warning.empty() && !own_name)
                 listing.warnings.push_back(child + ": " + e->warning);
             continue;

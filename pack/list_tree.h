@@ -20,6 +20,10 @@ struct tree_file {
     size_t base_name_at;
 };
 
+// `path` as the host's file system tells it apart from others (file_system_key);
+// empty when it has no key, which matches nothing.
+std::string file_key(const std::string& path);
+
 // Follows the path of a file or directory that was replaced by something
 // else, or moved, between the listing's look at it and its opening.
 constexpr char REPLACED_WARNING[] = ": replaced while being packed; skipped";

@@ -328,8 +328,16 @@ TEST(PackLike, NamesAreFoundWhereTheirEncodingExtractsThem) {
 
     const program_run as_bytes = run_program("unchunk-pack", like, s.root);
     EXPECT_EQ(as_bytes.status, 1);
-    EXPECT_NE(as_bytes.err.find("missing: "), std::string::npos) << as_bytes.err;
-    EXPECT_NE(as_bytes.err.find("with the same -e ENC"), std::string::npos) << as_bytes.err;
+    if (programs_are_for_windows()) {
+        // Windows lists the tree in its code page, cp1252 under the suite's
+        // Wine, which holds none of the names' characters.
+        EXPECT_NE(as_bytes.err.find("t/日本語: name not in the system's code page"),
+                  std::string::npos)
+            << as_bytes.err;
+    } else {
+        EXPECT_NE(as_bytes.err.find("missing: "), std::string::npos) << as_bytes.err;
+        EXPECT_NE(as_bytes.err.find("with the same -e ENC"), std::string::npos) << as_bytes.err;
+    }
     ASSERT_EQ(run_program("unchunk-pack", encoded, s.root).status, 0);
     EXPECT_EQ(read_file(s.root / "n.arc"), as_string(archive));
 
