@@ -135,6 +135,7 @@ repack_report repack_archive(const std::string& original_path, const std::string
     if (result != map_result::mapped) {
         error_of(r) = path_error(pack_error_code::original_unreadable, original_path);
         error_of(r).host_text = map_refusal_text(result);
+        release_content_room(&r.room);
         return r.report;
     }
     r.bytes = {mapped.view.bytes, size_t(mapped.view.size)};
