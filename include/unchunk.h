@@ -227,7 +227,11 @@ UNCHUNK_API int unchunk_writer_set_name_encoding(unchunk_writer* writer, const c
  * or a negative value to stop with UNCHUNK_E_STOPPED). Entries go into the
  * archive in the order added; added in unchunk-pack's order (each directory's
  * names in byte order, depth first) with its options, they make its archive
- * byte for byte. */
+ * byte for byte. An entry refused (its name, its size, the archive's size, a
+ * read stopped) is left out and the writer goes on as it was; a write that
+ * fails (UNCHUNK_E_WRITE, or UNCHUNK_E_STOPPED from `write`), or memory that
+ * runs out while an entry goes in, ends the writer, its archive removed, and
+ * every later call returns that code. */
 UNCHUNK_API int unchunk_writer_add(unchunk_writer* writer, const char* name, const void* bytes,
                                    size_t size);
 typedef int64_t (*unchunk_read_fn)(void* context, void* buffer, size_t capacity);

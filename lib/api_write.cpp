@@ -133,7 +133,7 @@ int add_work(unchunk_writer& w, const char* name, entry_work& work) {
 } // namespace
 
 int unchunk_writer_open_path(const char* path, unchunk_writer** writer) {
-    if (path == nullptr || writer == nullptr) return UNCHUNK_E_ARGUMENT;
+    if (path == nullptr || *path == '\0' || writer == nullptr) return UNCHUNK_E_ARGUMENT;
     *writer = nullptr;
     unchunk_writer* w = nullptr;
     try {

@@ -261,6 +261,8 @@ TEST(LibWriteErrors, PathWriterLeavesNothingBehind) {
     w = reinterpret_cast<unchunk_writer*>(&s);
     EXPECT_EQ(unchunk_writer_open_path(nowhere.c_str(), &w), UNCHUNK_E_WRITE);
     EXPECT_EQ(w, nullptr);
+    EXPECT_EQ(unchunk_writer_open_path("", &w), UNCHUNK_E_ARGUMENT);
+    EXPECT_EQ(unchunk_writer_open_path(path.c_str(), nullptr), UNCHUNK_E_ARGUMENT);
     EXPECT_EQ(files_in(s.root), (std::vector<std::string>{"a.arc", "d.arc"}));
 }
 
