@@ -17,7 +17,7 @@
 # bound for a terminal. Only host/ includes an OS header, so the codec, the
 # decoder and the encoder hold no OS code. The target links follow these
 # arrows, and this check fails the configure step when an include crosses one.
-set(UNCHUNK_LAYERS common cli decompress extract compress pack host)
+set(UNCHUNK_LAYERS common cli decompress extract compress pack host lib)
 set(UNCHUNK_LAYER_MAY_USE_common common)
 set(UNCHUNK_LAYER_MAY_USE_cli common cli host)
 set(UNCHUNK_LAYER_MAY_USE_decompress common decompress)
@@ -25,6 +25,8 @@ set(UNCHUNK_LAYER_MAY_USE_extract common cli decompress extract host)
 set(UNCHUNK_LAYER_MAY_USE_compress common compress)
 set(UNCHUNK_LAYER_MAY_USE_pack common cli compress pack host extract decompress)
 set(UNCHUNK_LAYER_MAY_USE_host host)
+# The C API, over all of them.
+set(UNCHUNK_LAYER_MAY_USE_lib common cli decompress extract compress pack host lib)
 # The OS headers, which only host/ may include.
 set(UNCHUNK_OS_HEADER "^#include <((windows|unistd|fcntl|io|dirent)\\.h|sys/)")
 

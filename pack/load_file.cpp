@@ -24,43 +24,31 @@ open_at_result enter_directory(const tree_file& file, input_directory* directory
     return opened;
 }
 
-// Reads `file` to its end into `content`, with room for `size` bytes and one
-// more, which notices a file that grew.
-bool read_whole(host_file file, uint64_t size, const std::string& path, file_content* content,
-                pack_error* error) {
-    size_t capacity = size_t(size) + 1;
-    std::unique_ptr<uint8_t[]> bytes = std::make_unique_for_overwrite<uint8_t[]>(capacity);
-    // The read faults the buffer in as it fills it: a large file then costs
-    // a fault per huge page rather than one per page.
-    advise_huge_pages(bytes.get(), capacity);
-    size_t have = 0;
-    for (;;) {
-        if (have == capacity) {
-            const size_t larger = have + 1 + have / 2;
-            std::unique_ptr<uint8_t[]> moved = std::make_unique_for_overwrite<uint8_t[]>(larger);
-            std::memcpy(moved.get(), bytes.get(), have);
-            bytes = std::move(moved);
-            capacity = larger;
-        }
-        size_t n = 0;
-        if (!read_some(file, bytes.get() + have, capacity - have, &n)) {
-            *error = host_error(pack_error_code::cannot_read, path);
-            return false;
-        }
-        if (n == 0) break;
-        have += n;
-        if (have >= ARCHIVE_SIZE_LIMIT) {
-            *error = path_error(pack_error_code::file_too_large, path);
-            return false;
-        }
-    }
-    if (have < size) {
-        *error = path_error(pack_error_code::file_shrank, path);
-        error->byte_count = size - have;
+// Reads `file` to its end into `content`: as many bytes as when it was
+// opened, `size`, else it shrank.
+bool read_file(host_file file, uint64_t size, const std::string& path, file_content* content,
+               pack_error* error) {
+    // The host's reason is taken at once, before the buffer is let go.
+    const read_some_fn read = [&](uint8_t* bytes, size_t capacity, size_t* got) {
+        if (read_some(file, bytes, capacity, got)) return true;
+        *error = host_error(pack_error_code::cannot_read, path);
+        return false;
+    };
+    switch (read_whole(read, size, content)) {
+    case read_whole_result::read:
+        break;
+    case read_whole_result::failed:
+        return false;
+    case read_whole_result::too_large:
+        *error = path_error(pack_error_code::file_too_large, path);
         return false;
     }
-    content->owned = std::move(bytes);
-    content->size = have;
+    if (content->size < size) {
+        *error = path_error(pack_error_code::file_shrank, path);
+        error->byte_count = size - content->size;
+        *content = {};
+        return false;
+    }
     return true;
 }
 
@@ -90,7 +78,35 @@ load_result load_file(const tree_file& file, input_directory* directory,
     if (size >= ARCHIVE_SIZE_LIMIT)
         *error = path_error(pack_error_code::file_too_large, file.path);
     else
-        read = read_whole(handle, size, file.path, content, error);
+        read = read_file(handle, size, file.path, content, error);
     close_file(handle);
     return read ? load_result::loaded : load_result::failed;
+}
+
+read_whole_result read_whole(const read_some_fn& read, uint64_t expected_size,
+                             file_content* content) {
+    size_t capacity = size_t(expected_size) + 1;
+    std::unique_ptr<uint8_t[]> bytes = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+    // The read faults the buffer in as it fills it: a large file then costs
+    // a fault per huge page rather than one per page.
+    advise_huge_pages(bytes.get(), capacity);
+    size_t have = 0;
+    for (;;) {
+        if (have == capacity) {
+            const size_t larger = have + 1 + have / 2;
+            std::unique_ptr<uint8_t[]> moved = std::make_unique_for_overwrite<uint8_t[]>(larger);
+            std::memcpy(moved.get(), bytes.get(), have);
+            bytes = std::move(moved);
+            capacity = larger;
+        }
+        size_t n = 0;
+        if (!read(bytes.get() + have, capacity - have, &n)) return read_whole_result::failed;
+        if (n == 0) break;
+        have += n;
+        if (have >= ARCHIVE_SIZE_LIMIT) return read_whole_result::too_large;
+    }
+    content->owned = std::move(bytes);
+    content->size = have;
+    content->borrowed = nullptr;
+    return read_whole_result::read;
 }

@@ -16,9 +16,31 @@
 struct file_content {
     std::unique_ptr<uint8_t[]> owned;
     uint64_t size = 0;
+    // Set instead of `owned` where the content is bytes a caller holds, for
+    // as long as this is used.
+    const uint8_t* borrowed = nullptr;
 
-    std::span<const uint8_t> bytes() const { return {owned.get(), size_t(size)}; }
+    std::span<const uint8_t> bytes() const {
+        return {borrowed != nullptr ? borrowed : owned.get(), size_t(size)};
+    }
 };
+
+// Gives at most `capacity` bytes at `bytes` and their count in `got`, 0 only
+// at the end; false when the reading fails.
+using read_some_fn = std::function<bool(uint8_t* bytes, size_t capacity, size_t* got)>;
+
+enum class read_whole_result {
+    read,
+    failed,    // `read` failed
+    too_large, // ARCHIVE_SIZE_LIMIT bytes or more: no entry holds them
+};
+
+// Reads through `read` to the end into `content`, with room for
+// `expected_size` bytes and one more at first, which notices content that
+// grew past it; more room as more comes. Whatever its size, a file is read
+// so, and so is the content a library's caller hands over piece by piece.
+read_whole_result read_whole(const read_some_fn& read, uint64_t expected_size,
+                             file_content* content);
 
 // The directory a worker last read a file in, kept open for the files after
 // it: the listing hands them over directory by directory.

@@ -8,7 +8,7 @@
 #include "pack/tree_feed.h"
 
 // Writes the archive of the files `feed` hands over to `archive`, open and
-// empty, laid out by pack/archive_layout.h: the data chunk as the entries
+// empty, through pack/archive_assembly.h: the data chunk as the entries
 // come, each entry's data in the listing's order, then the file table, then
 // the data chunk's length patched into its header. Fills `report` but for
 // the warnings; on failure its error says why, naming the file at fault, or
