@@ -140,7 +140,7 @@ int unchunk_writer_open_path(const char* path, unchunk_writer** writer) {
         set_path_text(path_text::utf8);
         w = new unchunk_writer;
         w->path = path;
-        if (!make_temp_beside(w->path, &w->temp, &w->report.error)) {
+        if (!make_temp_beside(w->path, &w->temp, &w->report.error, false)) {
             const int status = status_of(*w, w->report.error);
             delete w;
             return status;

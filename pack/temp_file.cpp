@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "pack/temp_file.h"
 
-bool make_temp_beside(const std::string& archive_path, temp_file* temp, pack_error* error) {
+bool make_temp_beside(const std::string& archive_path, temp_file* temp, pack_error* error,
+                      bool on_interrupt) {
     temp->path = archive_path + ".tmp-" + UNIQUE_NAME_PLACEHOLDER;
     if (!create_unique_file(temp->path.data(), &temp->file)) {
         *error = host_error(pack_error_code::cannot_create, archive_path);
@@ -12,7 +13,8 @@ bool make_temp_beside(const std::string& archive_path, temp_file* temp, pack_err
     // owner may read is not readable by others while it is being replaced.
     // Where there is no archive yet, the file keeps a new file's permissions.
     copy_owner_and_mode(archive_path.c_str(), temp->file);
-    remove_on_interrupt(temp->path.c_str(), temp->file);
+    temp->removed_on_interrupt = on_interrupt;
+    if (on_interrupt) remove_on_interrupt(temp->path.c_str(), temp->file);
     return true;
 }
 
@@ -20,7 +22,8 @@ void discard(temp_file* temp) {
     if (temp->open) close_file(temp->file);
     temp->open = false;
     remove_file(temp->path.c_str());
-    remove_on_interrupt("", {});
+    if (temp->removed_on_interrupt) remove_on_interrupt("", {});
+    temp->removed_on_interrupt = false;
 }
 
 bool commit(temp_file* temp, const std::string& archive_path, pack_error* error,
@@ -47,6 +50,7 @@ bool commit(temp_file* temp, const std::string& archive_path, pack_error* error,
         warnings->push_back(
             archive_path +
             ": renamed into place, but its directory could not be synced: " + last_error_text());
-    remove_on_interrupt("", {});
+    if (temp->removed_on_interrupt) remove_on_interrupt("", {});
+    temp->removed_on_interrupt = false;
     return true;
 }

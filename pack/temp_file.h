@@ -14,12 +14,17 @@ struct temp_file {
     std::string path;
     host_file file;
     bool open = false;
+    bool removed_on_interrupt = false; // the process's interrupt handler knows it
 };
 
 // Creates the temporary file beside `archive_path`, removed on an interrupt,
 // with the permissions, owner and group of the archive it replaces as far as
 // they can be given (see copy_owner_and_mode).
-bool make_temp_beside(const std::string& archive_path, temp_file* temp, pack_error* error);
+// A library leaves the process's signals to the program it is part of
+// (`on_interrupt` false): there the file is removed when the writer is let
+// go of, not on an interrupt.
+bool make_temp_beside(const std::string& archive_path, temp_file* temp, pack_error* error,
+                      bool on_interrupt = true);
 
 // Removes the temporary file; an interrupt from here on has nothing to remove.
 void discard(temp_file* temp);

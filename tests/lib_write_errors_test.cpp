@@ -266,22 +266,27 @@ TEST(LibWriteErrors, PathWriterLeavesNothingBehind) {
     EXPECT_EQ(files_in(s.root), (std::vector<std::string>{"a.arc", "d.arc"}));
 }
 
-// An interrupt while the archive is being written removes the temporary
-// file, as unchunk-pack's does.
-TEST(LibWriteErrors, InterruptRemovesTheTemporaryFile) {
+// The program the library is part of keeps its own signals: a writer puts
+// no handler of its own in place (one that ended the process on an
+// interrupt would take Ctrl-C from Python, say). Its temporary file goes
+// when the writer is let go of.
+TEST(LibWriteErrors, AWriterLeavesTheProgramsSignalsAsTheyWere) {
     scratch_dir s;
     const std::string path = (s.root / "a.arc").string();
     EXPECT_EXIT(
         {
             unchunk_writer* w = nullptr;
-            if (unchunk_writer_open_path(path.c_str(), &w) != UNCHUNK_OK ||
-                files_in(s.root).size() != 1)
-                std::exit(1);
+            if (unchunk_writer_open_path(path.c_str(), &w) != UNCHUNK_OK) std::exit(1);
             unchunk_writer_add(w, "a", "x", 1);
-            std::raise(SIGINT);
+            for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGABRT}) {
+                struct sigaction now {};
+                sigaction(signal_number, nullptr, &now);
+                if (now.sa_handler != SIG_DFL) std::exit(2);
+            }
+            unchunk_writer_free(w);
+            std::exit(files_in(s.root).empty() ? 0 : 3);
         },
-        testing::ExitedWithCode(130), "");
-    EXPECT_TRUE(files_in(s.root).empty());
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace
