@@ -209,7 +209,7 @@ TEST(LibRead, EntriesContentAndVerdictsAreUnchunkTestsOwn) {
                                           UNCHUNK_CHECK_CRC);
                 EXPECT_EQ(size, whole.size());
             }
-            EXPECT_EQ(verdict_word(read), record["result"]);
+            EXPECT_EQ(std::string(verdict_word(read)), record["result"]);
             std::string streamed;
             EXPECT_EQ(unchunk_stream_entry(r.reader, e, collect, &streamed, UNCHUNK_CHECK_CRC),
                       read);
