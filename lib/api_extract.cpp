@@ -14,7 +14,11 @@ constexpr int EXTRACT_FLAGS = UNCHUNK_KEEP_EXISTING | UNCHUNK_KEEP_PARTIAL;
 
 // The writer made ready for a run under `directory`.
 int start_writer(unchunk_reader* r, unchunk_directory directory, int flags) {
+    // A fresh writer for each run, but for where its bytes go: the tests'
+    // seam outlives it.
+    const auto write_bytes = r->writer.write_bytes;
     r->writer = disk_writer{};
+    r->writer.write_bytes = write_bytes;
     r->writer.archive = r->identified ? &r->identity : nullptr;
     r->writer.keep_old = (flags & UNCHUNK_KEEP_EXISTING) != 0;
 #if defined(_WIN32)

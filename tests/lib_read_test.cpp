@@ -4,6 +4,7 @@
 // verdicts unchunk -t gives, and extracted give the tree unchunk gives.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -15,6 +16,7 @@
 
 #include "common/archive_reader.h"
 #include "host/host.h"
+#include "lib/api_reader.h"
 #include "tests/support/archive_bytes.h"
 #include "tests/support/archive_shapes.h"
 #include "tests/support/run_program.h"
@@ -306,6 +308,32 @@ TEST(LibRead, ExtractEntryKeepsAndReplacesAsAsked) {
         EXPECT_EQ(unchunk_extract_entry(r.reader, e, out.fd, c.flags), c.status);
         EXPECT_EQ(tree_of(s.root / "out"), (tree{{name, c.left}}));
     }
+}
+
+// A full disk, met by the first entry's write: that entry is told of it and
+// leaves nothing; the run goes on, as unchunk's does, and says the first.
+TEST(LibRead, AFullDiskLeavesNothingCut) {
+    scratch_dir s;
+    const bytes& archive = *find_archive_shape("other_chunks_skipped_whatever_they_hold");
+    write_file(s.root / "archive", std::string(archive.begin(), archive.end()));
+    fs::create_directories(s.root / "out");
+    open_reader r(s.root / "archive");
+    r.reader->writer.write_bytes = [](host_file, const uint8_t*, size_t) {
+        errno = ENOSPC;
+        return false;
+    };
+    held_dir out(s.root / "out");
+    std::vector<int> statuses;
+    EXPECT_EQ(unchunk_extract_all(
+                  r.reader, out.fd, 0,
+                  [](void* context, const unchunk_entry*, int status) {
+                      static_cast<std::vector<int>*>(context)->push_back(status);
+                      return 0;
+                  },
+                  &statuses),
+              UNCHUNK_E_NO_SPACE);
+    EXPECT_EQ(statuses, (std::vector<int>{UNCHUNK_E_NO_SPACE, UNCHUNK_E_NO_SPACE}));
+    EXPECT_TRUE(tree_of(s.root / "out").empty());
 }
 
 TEST(LibRead, OpeningRefusesWhatCannotBeAnArchive) {
