@@ -3,6 +3,7 @@
 // shrinking under its view, and advice on how pages come in.
 #include <cerrno>
 #include <fcntl.h>
+#include <pthread.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -64,12 +65,17 @@ void unmap_file(mapped_file* mapped) {
 
 namespace {
 
-// The view being guarded and the place to jump back to, for the handler:
-// one guarded call at a time.
-sigjmp_buf map_fault_return;
-const uint8_t* volatile guarded_first = nullptr;
-const uint8_t* volatile guarded_end = nullptr;
+// The handler is put in place by the first guarded call of the process and
+// the one before it given back by the last, so that guarded calls on
+// separate threads (separate readers of the library) need no lock of their
+// caller's. Each thread's view and place to jump back to are its own: a
+// fault is taken on the thread that made it.
+pthread_mutex_t handler_lock = PTHREAD_MUTEX_INITIALIZER;
+int guarded_calls = 0;
 struct sigaction handler_before;
+thread_local sigjmp_buf map_fault_return;
+thread_local const uint8_t* volatile guarded_first = nullptr;
+thread_local const uint8_t* volatile guarded_end = nullptr;
 
 extern "C" void on_map_fault(int signal_number, siginfo_t* info, void*) {
     const uint8_t* const at = static_cast<const uint8_t*>(info->si_addr);
@@ -85,14 +91,33 @@ extern "C" void on_map_fault(int signal_number, siginfo_t* info, void*) {
     if (sent) raise(signal_number);
 }
 
+// Puts the handler in place for one more guarded call; false when it could
+// not be.
+bool hold_handler() {
+    pthread_mutex_lock(&handler_lock);
+    bool held = true;
+    if (guarded_calls == 0) {
+        struct sigaction action {};
+        action.sa_sigaction = on_map_fault;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        held = sigaction(SIGBUS, &action, &handler_before) == 0;
+    }
+    if (held) ++guarded_calls;
+    pthread_mutex_unlock(&handler_lock);
+    return held;
+}
+
+void release_handler() {
+    pthread_mutex_lock(&handler_lock);
+    if (--guarded_calls == 0) sigaction(SIGBUS, &handler_before, nullptr);
+    pthread_mutex_unlock(&handler_lock);
+}
+
 } // namespace
 
 bool run_catching_map_faults(void (*fn)(void* context), void* context, const file_view& view) {
-    struct sigaction action {};
-    action.sa_sigaction = on_map_fault;
-    action.sa_flags = SA_SIGINFO;
-    sigemptyset(&action.sa_mask);
-    if (sigaction(SIGBUS, &action, &handler_before) != 0) {
+    if (!hold_handler()) {
         fn(context);
         return true;
     }
@@ -107,7 +132,7 @@ bool run_catching_map_faults(void (*fn)(void* context), void* context, const fil
     }
     guarded_first = nullptr;
     guarded_end = nullptr;
-    sigaction(SIGBUS, &handler_before, nullptr);
+    release_handler();
     return finished;
 }
 

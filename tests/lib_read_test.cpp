@@ -4,13 +4,16 @@
 // verdicts unchunk -t gives, and extracted give the tree unchunk gives.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -420,3 +423,52 @@ TEST(LibRead, AShrinkingArchiveStopsTheReading) {
 }
 
 } // namespace
+
+// Readers on separate threads need no lock: one whose file shrinks while it
+// decodes stops with its code, while another, on another thread, goes in and
+// out of its own guard meanwhile and reads its own file whole.
+TEST(LibRead, ReadersOnSeparateThreadsAreGuardedApart) {
+    scratch_dir s;
+    fs::create_directories(s.root / "in");
+    std::string text;
+    for (int i = 0; text.size() < (1 << 20); ++i) text += "line " + std::to_string(i) + "\n";
+    for (const char* name : {"a", "b"}) write_file(s.root / "in" / name, text + name);
+    ASSERT_EQ(run_program("unchunk-pack", {"kept", "in"}, s.root).status, 0);
+    std::atomic<bool> stop{false};
+    std::atomic<int> whole_readings{0};
+    std::thread reading([&] {
+        while (!stop) {
+            open_reader r(s.root / "kept");
+            const unchunk_entry* e = nullptr;
+            while (unchunk_next_entry(r.reader, &e) == UNCHUNK_OK) {
+                const auto ignore = [](void*, const void*, size_t) { return 0; };
+                if (unchunk_stream_entry(r.reader, e, ignore, nullptr, UNCHUNK_CHECK_CRC) !=
+                    UNCHUNK_OK)
+                    return;
+            }
+            ++whole_readings;
+        }
+    });
+    for (int round = 0; round < 5; ++round) {
+        ASSERT_EQ(
+            run_program("unchunk-pack", {"--block-size", "4096", "shrunk", "in"}, s.root).status,
+            0);
+        open_reader r(s.root / "shrunk");
+        // The second entry, whose stream lies past the page the file keeps.
+        const unchunk_entry* e = nullptr;
+        for (int i = 0; i < 2; ++i) ASSERT_EQ(unchunk_next_entry(r.reader, &e), UNCHUNK_OK);
+        // The first block waits while the other thread reads, then the file
+        // loses the rest of the stream.
+        const fs::path shrunk = s.root / "shrunk";
+        const auto shrink = [](void* path, const void*, size_t) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            fs::resize_file(*static_cast<const fs::path*>(path), 1);
+            return 0;
+        };
+        EXPECT_EQ(unchunk_stream_entry(r.reader, e, shrink, const_cast<fs::path*>(&shrunk), 0),
+                  UNCHUNK_E_SHRANK);
+    }
+    stop = true;
+    reading.join();
+    EXPECT_GT(whole_readings.load(), 0);
+}
