@@ -76,11 +76,16 @@ if(WIN32)
   # unchunk.dll beside unchunk.exe, with its import library libunchunk.dll.a.
   set_target_properties(unchunk_shared PROPERTIES PREFIX "")
 else()
-  # Template instances and the library's inline functions would be exported
-  # whatever the visibility: the version script keeps to the header's calls.
-  # Every reference is resolved at link time, the C++ library's included.
+  # A function marked for export by mistake, or a template instance the C++
+  # library's headers mark so, would be exported whatever the visibility: the
+  # version script keeps to the header's calls.
   target_link_options(unchunk_shared PRIVATE
-    LINKER:--version-script=${PROJECT_BINARY_DIR}/lib/unchunk.map LINKER:--no-undefined)
+    LINKER:--version-script=${PROJECT_BINARY_DIR}/lib/unchunk.map)
+  # Every reference resolved at link time, the C++ library's included; a
+  # sanitizer's runtime, which clang leaves to the executable, is the exception.
+  if(NOT UNCHUNK_SANITIZE AND NOT UNCHUNK_FUZZ)
+    target_link_options(unchunk_shared PRIVATE LINKER:--no-undefined)
+  endif()
   set_target_properties(unchunk_shared PROPERTIES LINK_DEPENDS ${PROJECT_BINARY_DIR}/lib/unchunk.map)
 
   # Every room's objects in one archive.

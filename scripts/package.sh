@@ -91,7 +91,7 @@ c_api() { # prefix
     [ "$(pkg-config --modversion unchunk)" = "$version" ] || fail "unchunk.pc: not version $version"
     # shellcheck disable=SC2086 # the flags are words
     cc -std=c99 -Wall -Wextra -Werror -pedantic $cflags tests/c_api/c_api_test.c $libs -o "$work/shared"
-    LD_LIBRARY_PATH=$lib ldd "$work/shared" | grep -q "libunchunk.so.0 => $lib/" ||
+    [[ $(LD_LIBRARY_PATH=$lib ldd "$work/shared") == *"libunchunk.so.0 => $lib/"* ]] ||
         fail "$work/shared: libunchunk.so.0 not found under $lib"
     LD_LIBRARY_PATH=$lib "$work/shared" || fail "the C program linked to $lib/libunchunk.so fails"
     # Every object of the archive, not only those the program calls: each must
@@ -100,7 +100,7 @@ c_api() { # prefix
     # shellcheck disable=SC2086
     cc -std=c99 -Wall -Wextra -Werror -pedantic $cflags tests/c_api/c_api_test.c \
         ${libs/-lunchunk/-Wl,--whole-archive -l:libunchunk.a -Wl,--no-whole-archive} -o "$work/static"
-    if readelf -d "$work/static" | grep -q 'libunchunk'; then
+    if [[ $(readelf -d "$work/static") == *libunchunk* ]]; then
         fail "$work/static: linked to the shared library, not to libunchunk.a"
     fi
     "$work/static" || fail "the C program linked to $lib/libunchunk.a fails"
@@ -135,7 +135,7 @@ for package in "${packages[@]}"; do
     libunchunk-dev) expected_depends="libunchunk0 (= $version)" ;;
     *) expected_depends=libc6 ;;
     esac
-    dpkg-deb --field "$deb" Depends | grep -qF "$expected_depends" ||
+    [[ $(dpkg-deb --field "$deb" Depends) == *"$expected_depends"* ]] ||
         fail "$package: Depends does not name $expected_depends"
     case $(dpkg-deb --field "$deb" Homepage Description) in
     *example.org* | *example.com*) fail "$package: the control fields hold a placeholder address" ;;
@@ -160,8 +160,9 @@ for package in "${packages[@]}"; do
 done
 # The shared library's package tells dpkg-shlibdeps which package a program
 # linked to it depends on.
-dpkg-deb --ctrl-tarfile "$build/package/libunchunk0_${version}_amd64.deb" | tar -xOf - ./shlibs |
-    grep -qF "libunchunk 0 libunchunk0 (>= $version)" || fail "libunchunk0: no shlibs line for libunchunk.so.0"
+dpkg-deb --ctrl-tarfile "$build/package/libunchunk0_${version}_amd64.deb" | tar -xf - -C "$scratch" ./shlibs
+[ "$(cat "$scratch/shlibs")" = "libunchunk 0 libunchunk0 (>= $version)" ] ||
+    fail "libunchunk0: no shlibs line for libunchunk.so.0"
 exercise "$scratch/deb/usr/bin"
 c_api "$scratch/deb/usr"
 echo "packages ${packages[*]} check out"
