@@ -35,8 +35,9 @@ add_compile_options($<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOU
 
 # Position-independent executables, whatever the compiler's default, so the
 # loader places them at a random address. The static libraries go into the
-# executables, so they take -fPIE as well; a shared library keeps CMake's -fPIC.
-add_compile_options($<$<NOT:$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>>:-fPIE>)
+# executables, so they take -fPIE as well; a shared library, and the rooms
+# that go into libunchunk.so too (POSITION_INDEPENDENT_CODE), keep CMake's -fPIC.
+add_compile_options("$<$<NOT:$<OR:$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>,$<BOOL:$<TARGET_PROPERTY:POSITION_INDEPENDENT_CODE>>>>:-fPIE>")
 add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-pie>)
 
 # Every relocation resolved at start and the tables they fill made read-only

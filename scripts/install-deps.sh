@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
-    shellcheck groff-base dpkg-dev lintian g++-mingw-w64-x86-64-posix wine64 nlohmann-json3-dev)
+    shellcheck groff-base dpkg-dev lintian g++-mingw-w64-x86-64-posix wine64 nlohmann-json3-dev gcc pkgconf)
 
 missing=()
 for pkg in "${packages[@]}"; do

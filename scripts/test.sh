@@ -63,13 +63,13 @@ stage_checks() {
     # Only the folders that exist: a folder on its way in is checked once it
     # is there.
     local folders=() folder
-    for folder in common cli compress decompress extract host pack tests bench fuzz; do
+    for folder in common cli compress decompress extract host pack lib tests bench fuzz; do
         if [ -d "$folder" ]; then
             folders+=("$folder")
         fi
     done
     local cxx_sources shell_scripts unlicensed
-    mapfile -t cxx_sources < <(find "${folders[@]}" -name '*.cpp' -o -name '*.h' | sort)
+    mapfile -t cxx_sources < <(find "${folders[@]}" -name '*.cpp' -o -name '*.h' -o -name '*.c' | sort)
     clang-format --dry-run -Werror "${cxx_sources[@]}"
     mapfile -t shell_scripts < <(find scripts fuzz bench examples .ci -name '*.sh' -o -path .ci/run | sort)
     shellcheck "${shell_scripts[@]}"

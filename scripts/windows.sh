@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds unchunk.exe and unchunk-pack.exe for 64-bit Windows with MinGW-w64,
+# Builds unchunk.exe, unchunk-pack.exe and unchunk.dll for 64-bit Windows with MinGW-w64,
 # then runs the extractor's end-to-end tests and the round trips between hosts
 # against them under Wine, and checks that both hosts convert names in every
 # encoding alike.
@@ -34,10 +34,11 @@ echo "== Windows build (MinGW-w64, static) in $windows_build"
 cmake -S "$root" -B "$windows_build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
     -DUNCHUNK_TESTS=OFF -DUNCHUNK_BENCH=OFF -DUNCHUNK_FUZZ=OFF -DUNCHUNK_WERROR=ON >/dev/null
-cmake --build "$windows_build" --target unchunk unchunk-pack name_encoding_dump case_fold_table
+cmake --build "$windows_build" --target unchunk unchunk-pack unchunk_shared name_encoding_dump case_fold_table
 
-# Linked statically, the programs import only DLLs that every Windows has.
-for exe in unchunk.exe unchunk-pack.exe; do
+# Linked statically, the programs and the library import only DLLs that every
+# Windows has.
+for exe in unchunk.exe unchunk-pack.exe unchunk.dll; do
     imports=$(x86_64-w64-mingw32-objdump -p "$windows_build/$exe" | awk '/DLL Name:/ {print $3}')
     for dll in $imports; do
         case "${dll,,}" in
@@ -51,14 +52,27 @@ for exe in unchunk.exe unchunk-pack.exe; do
     echo "$exe imports: $(echo "$imports" | tr '\n' ' ')"
 done
 
-# The zip a Windows user unpacks: the two programs, the README as text and the
-# licence, nothing else.
+# unchunk.dll exports every call the header declares and nothing else (the
+# list cmake/library.cmake reads from the header).
+exported=$(x86_64-w64-mingw32-objdump -p "$windows_build/unchunk.dll" |
+    awk '/^\[Ordinal\/Name Pointer\] Table/ {table = 1; next} table && NF == 0 {table = 0} table {print $NF}' | sort)
+declared=$(sort "$windows_build/lib/exports.txt")
+if [ "$exported" != "$declared" ]; then
+    echo "unchunk.dll's exports differ from the header's calls (< exported, > declared):" >&2
+    diff <(echo "$exported") <(echo "$declared") >&2 || true
+    exit 1
+fi
+echo "unchunk.dll exports the header's $(echo "$declared" | wc -l) calls and nothing else"
+
+# The zip a Windows user unpacks: the two programs, the library (the DLL, its
+# import library and the header), the README as text and the licence,
+# nothing else.
 echo "== Windows zip"
 (cd "$windows_build" && cpack -G ZIP -B "$windows_build/package" >/dev/null)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$windows_build/CMakeCache.txt")
 zip=$windows_build/package/unchunk-$version-windows-x86_64.zip
 listed=$(python3 -c 'import sys, zipfile; print("\n".join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))' "$zip")
-expected=$(printf '%s\n' LICENSE.txt README.txt unchunk-pack.exe unchunk.exe)
+expected=$(printf '%s\n' LICENSE.txt README.txt libunchunk.dll.a unchunk-pack.exe unchunk.dll unchunk.exe unchunk.h)
 if [ "$listed" != "$expected" ]; then
     echo "$zip holds:" >&2
     echo "$listed" >&2
@@ -113,6 +127,19 @@ if [ "$status" -ne 255 ]; then
     cat "$log" >&2
     exit 1
 fi
+
+echo "== a C99 program built against the zip's unchunk.h and unchunk.dll, under Wine"
+# As a Windows user builds one: the zip unpacked, the program compiled with
+# its header, linked with its import library and run beside its DLL.
+c_api_dir=$(mktemp -d)
+python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$c_api_dir"
+x86_64-w64-mingw32-gcc-posix -std=c99 -Wall -Wextra -Werror -pedantic -I"$c_api_dir" \
+    "$root/tests/c_api/c_api_test.c" -L"$c_api_dir" -lunchunk -o "$c_api_dir/c_api_test.exe"
+if ! (cd "$c_api_dir" && "$wine" c_api_test.exe); then
+    echo "the C program linked to unchunk.dll fails under Wine" >&2
+    exit 1
+fi
+rm -rf "$c_api_dir"
 
 export UNCHUNK_BIN="$windows_build" UNCHUNK_EXE_SUFFIX=.exe UNCHUNK_RUNNER="$wine" \
     UNCHUNK_HOST=windows
