@@ -58,7 +58,8 @@ def tree_files(root: PathLike, skip: Tuple[int, int] | None = None) -> list[tupl
     return files
 
 
-def _tree_entries(root: PathLike, archive: PathLike) -> Iterator[tuple[bytes, bytes]]:
+def _tree_listing(root: PathLike, archive: PathLike) -> list[tuple[bytes, bytes]]:
+    """The tree's files to pack into `archive`, the archive itself left out."""
     if not os.path.isdir(root):
         raise NotADirectoryError(f"{os.fsdecode(root)}: not a directory")
     try:
@@ -66,9 +67,11 @@ def _tree_entries(root: PathLike, archive: PathLike) -> Iterator[tuple[bytes, by
         skip: Tuple[int, int] | None = (info.st_dev, info.st_ino)
     except FileNotFoundError:
         skip = None
-    # The whole listing first: the writer's temporary file beside the
-    # archive, made once it is done, is never listed.
-    for name, path in tree_files(root, skip):
+    return tree_files(root, skip)
+
+
+def _file_contents(files: list[tuple[bytes, bytes]]) -> Iterator[tuple[bytes, bytes]]:
+    for name, path in files:
         with open(path, "rb") as file:
             yield name, file.read()
 
@@ -120,7 +123,10 @@ def pack(archive: PathLike, source: PathLike | Iterable[tuple[str | bytes, Conte
     whole; on any failure nothing is left and a file at its path stays as
     it was. Returns the number of entries written."""
     if isinstance(source, (str, bytes, os.PathLike)):
-        entries: Iterable[tuple[str | bytes, Content]] = _tree_entries(source, archive)
+        # The whole listing before the writer starts: its temporary file
+        # beside the archive, which may lie in the tree, is never listed.
+        entries: Iterable[tuple[str | bytes, Content]] = _file_contents(
+            _tree_listing(source, archive))
     else:
         entries = source
     count = 0
