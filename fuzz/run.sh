@@ -23,7 +23,7 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 out=$root/fuzz-out
 seconds=${FUZZ_SECONDS:-60}
 parallel=${FUZZ_PARALLEL:-$(nproc)}
-read -ra targets <<<"${FUZZ_TARGETS:-fuzz_decode_stream fuzz_differential fuzz_walk fuzz_walk_disk fuzz_round_trip fuzz_glob fuzz_json_string}"
+read -ra targets <<<"${FUZZ_TARGETS:-fuzz_decode_stream fuzz_differential fuzz_walk fuzz_walk_disk fuzz_api_read fuzz_round_trip fuzz_glob fuzz_json_string}"
 
 # The seed corpus of each target, and the limits that make its failures
 # visible. Fuzz inputs are at most 64 KiB, so no entry of the walk may need an
@@ -32,7 +32,7 @@ read -ra targets <<<"${FUZZ_TARGETS:-fuzz_decode_stream fuzz_differential fuzz_w
 corpus_of() {
     case $1 in
     fuzz_decode_stream | fuzz_differential) echo stream ;;
-    fuzz_walk | fuzz_walk_disk) echo archive ;;
+    fuzz_walk | fuzz_walk_disk | fuzz_api_read) echo archive ;;
     fuzz_round_trip) echo round_trip ;;
     fuzz_glob) echo glob ;;
     fuzz_json_string) echo name ;;

@@ -110,7 +110,9 @@ UNCHUNK_API int unchunk_open_memory(const void* bytes, size_t size, unchunk_read
 UNCHUNK_API int unchunk_open_path(const char* path, unchunk_reader** reader);
 UNCHUNK_API void unchunk_close(unchunk_reader* reader);
 /* The host's words for the last UNCHUNK_E_HOST or UNCHUNK_E_WRITE of this
- * reader (or writer); "" when there is none. */
+ * reader (or writer); "" when there is none. With a null reader, why the last
+ * unchunk_open_path of this thread failed ("Empty file", "Is a directory",
+ * the host's error), for which no reader is handed out. */
 UNCHUNK_API const char* unchunk_host_error(const unchunk_reader* reader);
 
 /* Names are decoded from `encoding` ("cp932", "utf-8", ... as unchunk -e

@@ -23,7 +23,7 @@ void drop_levels_from(entry_directories* d, size_t first) {
 }
 
 host_directory held_parent(const entry_directories* d) {
-    return d->levels == 0 ? current_directory() : d->level[d->levels - 1].dir;
+    return d->levels == 0 ? d->root : d->level[d->levels - 1].dir;
 }
 
 // Opens the component at d->path[start, end) (terminated at end), making it
@@ -79,7 +79,7 @@ bool open_level(entry_directories* d, size_t start, size_t end, bool make, bool 
 // (terminated at its end) leads to.
 bool level_still_there(const entry_directories* d, size_t i, size_t start) {
     const directory_level& level = d->level[i];
-    const host_directory parent = i == 0 ? current_directory() : d->level[i - 1].dir;
+    const host_directory parent = i == 0 ? d->root : d->level[i - 1].dir;
     return directory_still_at(parent, d->path, start,
                               level.made ? links::do_not_follow : links::follow, level.identity);
 }
@@ -96,8 +96,8 @@ bool open_entry_directory(entry_directories* d, const char* name, host_directory
     for (const char* p = name; *p != '\0'; ++p)
         if (makes_directory_at(*p)) last_end = p;
 
-    size_t depth = 0; // levels of this entry's directory held so far
-    size_t end = 0;   // where the path built so far ends
+    size_t depth = 0;            // levels of this entry's directory held so far
+    size_t end = d->root_length; // where the path built so far ends
     const char* p = name;
     for (const char* q = name; *q != '\0'; ++q) {
         if (!ends_component(*q)) continue;
@@ -106,8 +106,8 @@ bool open_entry_directory(entry_directories* d, const char* name, host_directory
         p = q + 1;
         // An empty component and "." leave the directory as it is.
         if (size == 0 || (size == 1 && component[0] == '.')) continue;
-        const size_t start = depth == 0 ? 0 : end + 1;
-        assert(depth < DIRECTORY_LEVELS_MAX && start + size < NAME_TEXT_BUFFER_SIZE);
+        const size_t start = depth == 0 ? d->root_length : end + 1;
+        assert(depth < DIRECTORY_LEVELS_MAX && start + size < sizeof d->path);
         // The last entry's component at this depth, when it is the same one,
         // is held already: it only has to be still there.
         const bool held = depth < d->levels && d->level[depth].end == start + size &&
@@ -131,11 +131,21 @@ bool open_entry_directory(entry_directories* d, const char* name, host_directory
         ++depth;
     }
     drop_levels_from(d, depth);
-    const size_t start = depth == 0 ? 0 : end + 1;
+    const size_t start = depth == 0 ? d->root_length : end + 1;
     if (depth > 0) d->path[end] = HOST_SEPARATOR;
     std::memcpy(d->path + start, p, static_cast<size_t>(name + length - p) + 1);
     *dir = held_parent(d);
     *leaf = start;
+    return true;
+}
+
+bool set_entry_root(entry_directories* d, host_directory root, const char* prefix) {
+    const size_t length = std::strlen(prefix);
+    if (length >= ROOT_PREFIX_MAX) return false;
+    assert(d->levels == 0);
+    d->root = root;
+    d->root_length = length;
+    std::memcpy(d->path, prefix, length);
     return true;
 }
 

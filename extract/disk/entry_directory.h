@@ -29,20 +29,40 @@ struct directory_level {
 // separator.
 constexpr size_t DIRECTORY_LEVELS_MAX = NAME_BUFFER_SIZE / 2;
 
+// Room for the path of the directory a run writes in, where the host takes
+// paths whole (see set_entry_root), its separator included.
+constexpr size_t ROOT_PREFIX_MAX = 1024;
+
 // A run's memory: the directories it made, and the last entry's directory,
 // held, so that the next entry in it pays one query per component, as a
 // lookup by path would.
 struct entry_directories {
+    // The directory the names start from: the current one unless
+    // set_entry_root gave another. Never closed here.
+    host_directory root = current_directory();
+    // The bytes of `path` before the name's first component: the root's
+    // path, on a host that opens by path; 0 on one that opens in `root`.
+    size_t root_length = 0;
     made_directories made;
     size_t levels = 0;
     directory_level level[DIRECTORY_LEVELS_MAX];
-    // The host path of the last entry: its directory's components, each
-    // separated by the host's separator, then its file's name.
-    char path[NAME_TEXT_BUFFER_SIZE];
+    // The host path of the last entry: the root's prefix, its directory's
+    // components, each separated by the host's separator, then its file's
+    // name.
+    char path[ROOT_PREFIX_MAX + NAME_TEXT_BUFFER_SIZE];
 };
 
+// Has the run's names start from `root`, held open by the caller for the
+// run, rather than the current directory, so that a caller that writes in
+// a directory of its own need not change the process's. `prefix` is the
+// way to it from the current directory for a host that opens by path (its
+// calls ignore `root`), ending in a separator; "" for one that opens in the
+// held directory. False when the prefix does not fit. Set before the first
+// entry.
+bool set_entry_root(entry_directories* directories, host_directory root, const char* prefix);
+
 // Opens the directory for `name`'s file. On success `*dir` holds it (or is
-// the current directory), `directories->path` is the file's host path and
+// the root), `directories->path` is the file's host path and
 // `*leaf` where the file's own name begins in it, as the host's *_at calls
 // take them. False when a component cannot be made or opened, or when one
 // that this run made is no longer the directory it made.

@@ -15,15 +15,12 @@ static_assert(sizeof TEMPORARY_NAME > sizeof UNIQUE_NAME_PLACEHOLDER);
 
 // The failure the host's last error tells of, in words when asked for; read
 // before anything else is done, so that it is the failed step's own.
-sink_result failure(const disk_writer* w, const char* name, write_step step, char* reason,
-                    size_t size) {
+sink_result failure(disk_writer* w, const char* name, write_step step, char* reason, size_t size) {
     const sink_result result =
         last_error_is_out_of_space() ? sink_result::out_of_space : sink_result::failed;
-    if (w->explain && size > 0) {
-        char error_text[256];
-        std::snprintf(error_text, sizeof error_text, "%s", last_error_text());
-        explain_write_failure(name, step, error_text, w->archive, reason, size);
-    }
+    std::snprintf(w->host_error, sizeof w->host_error, "%s", last_error_text());
+    if (w->explain && size > 0)
+        explain_write_failure(name, step, w->host_error, w->archive, reason, size);
     return result;
 }
 
@@ -75,7 +72,7 @@ sink_result fill_file(disk_writer* w, const char* name, host_directory dir, cons
 sink_result replace_file_at(disk_writer* w, const char* name, host_directory dir, const char* path,
                             size_t leaf, const content_source& content, char* reason, size_t size) {
     char* const temporary = w->temporary;
-    static_assert(sizeof w->temporary >= NAME_TEXT_BUFFER_SIZE + sizeof TEMPORARY_NAME);
+    static_assert(sizeof w->temporary >= sizeof w->directories.path + sizeof TEMPORARY_NAME);
     std::memcpy(temporary, path, leaf);
     std::memcpy(temporary + leaf, TEMPORARY_NAME, sizeof TEMPORARY_NAME);
     host_file file;

@@ -11,7 +11,8 @@
 
 // The disk writer: puts each entry's content in a file at its name, a
 // backslash-separated path relative to the current directory, making the
-// missing directories on the way from the shallowest down. Its state belongs
+// missing directories on the way from the shallowest down; or relative to
+// the root its caller gives its directories (set_entry_root). Its state belongs
 // to its caller, one per run; the directories it made and holds, and the
 // names it wrote, last from one entry to the next.
 //
@@ -30,7 +31,8 @@ struct disk_writer {
     // Tell when an entry replaces a file an earlier entry of the run wrote.
     bool note_replaced = false;
     // Put why an entry was passed over in words, which costs a few queries
-    // after a failure.
+    // after a failure, of the name as it stands in the current directory:
+    // only for a writer whose root is that directory.
     bool explain = false;
     // Where the bytes go: write_all, or a test's stand-in that fails on cue.
     bool (*write_bytes)(host_file file, const uint8_t* bytes, size_t count) = write_all;
@@ -46,7 +48,10 @@ struct disk_writer {
         size_t leaf = 0;
         host_file file;
     } in_flight;
-    char temporary[NAME_TEXT_BUFFER_SIZE + 16];
+    char temporary[sizeof directories.path + 16];
+    // The host's words for the last failure of a host call, kept whether or
+    // not `explain` asks for more.
+    char host_error[256] = "";
 };
 
 // Writes one entry: its file made (or, with keep_old, a file there kept),
