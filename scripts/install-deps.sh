@@ -5,7 +5,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
-    shellcheck groff-base dpkg-dev lintian g++-mingw-w64-x86-64-posix wine64 nlohmann-json3-dev)
+    shellcheck groff-base dpkg-dev lintian g++-mingw-w64-x86-64-posix wine64 nlohmann-json3-dev
+    python3)
 
 missing=()
 for pkg in "${packages[@]}"; do
