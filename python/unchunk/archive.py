@@ -8,13 +8,12 @@ import ctypes
 import os
 from typing import Iterable, Iterator, Union
 
-from . import errors
-from ._library import ENTRY_FN, ENTRY_P, TAKE_FN, lib, path_argument
+from . import errors, extraction
+from ._library import ENTRY_P, TAKE_FN, lib, path_argument
 from .streaming import BlockStream
 
 PathLike = Union[str, "os.PathLike[str]", "os.PathLike[bytes]"]
 CHECK_CRC = 1
-KEEP_EXISTING = 1
 
 
 class Entry:
@@ -206,71 +205,7 @@ class Archive:
         one. `keep` keeps a file that stands at a name. Returns the entries
         written; raises the first failure's error, its `failures` listing
         each entry that failed, once every other entry is written."""
-        self._usable()
-        os.makedirs(directory, exist_ok=True)
-        flags = KEEP_EXISTING if keep else 0
-        handle = _open_directory(directory)
-        try:
-            if entries is None:
-                results = self._extract_all(handle, flags)
-            else:
-                results = self._extract_some(handle, flags, self._indexes_of(entries))
-        finally:
-            _close_directory(handle)
-        written = [entry for entry, status in results if status == errors.OK]
-        failures = [(entry, errors.make_error(status, self._name_of(entry), entry))
-                    for entry, status in results
-                    if status < 0 and not (keep and status == errors.E_EXISTS)]
-        if failures:
-            failures[0][1].failures = failures
-            raise failures[0][1]
-        return written
-
-    def _extract_all(self, directory: object, flags: int) -> list[tuple[Entry, int]]:
-        results: list[tuple[Entry, int]] = []
-
-        def on_entry(context: object, raw: ctypes._Pointer, status: int) -> int:
-            results.append((Entry(self, raw), status))
-            return 0
-
-        callback = ENTRY_FN(on_entry)
-        self._rewind()
-        lib.unchunk_extract_all(self._reader, directory, flags, callback, None)
-        # The structure's damage, which the entries' statuses leave out, is
-        # what the reader says at its stop.
-        status = lib.unchunk_next_entry(self._reader, ctypes.byref(ENTRY_P()))
-        self._rewind()
-        if status < 0:
-            error = errors.make_error(status)
-            error.failures = [(e, errors.make_error(s, self._name_of(e), e))
-                              for e, s in results if s < 0]
-            raise error
-        return results
-
-    def _indexes_of(self, wanted: Iterable[Entry | str | bytes]) -> list[int]:
-        every = self.entries()
-        indexes: set[int] = set()
-        for item in wanted:
-            if isinstance(item, Entry):
-                indexes.add(item.index)
-                continue
-            found = [e.index for e in every
-                     if (e.stored_name == item if isinstance(item, bytes) else e.name == item)]
-            if not found:
-                raise KeyError(item)
-            indexes.update(found)
-        return sorted(indexes)
-
-    def _extract_some(self, directory: object, flags: int,
-                      indexes: list[int]) -> list[tuple[Entry, int]]:
-        results = []
-        for index in indexes:
-            raw = self._goto(index)
-            if raw is None:
-                raise IndexError(index)
-            status = lib.unchunk_extract_entry(self._reader, raw, directory, flags)
-            results.append((Entry(self, raw), status))
-        return results
+        return extraction.extract(self, directory, entries, keep)
 
     def close(self) -> None:
         """Ends any streaming of an entry and lets go of the archive."""
@@ -289,17 +224,6 @@ class Archive:
     def __del__(self) -> None:
         if getattr(self, "_reader", None) is not None:
             self.close()
-
-
-def _open_directory(directory: PathLike) -> object:
-    if os.name == "nt":
-        return path_argument(directory)
-    return os.open(directory, os.O_RDONLY | getattr(os, "O_DIRECTORY", 0))
-
-
-def _close_directory(handle: object) -> None:
-    if isinstance(handle, int):
-        os.close(handle)
 
 
 def open(source: PathLike | bytes | bytearray | memoryview,
