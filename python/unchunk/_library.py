@@ -74,13 +74,22 @@ _CALLS = {
 
 
 def candidates() -> list[str]:
-    """Where the library is looked for, in order: $UNCHUNK_LIBRARY, the
-    build directories of the repository this module lies in, the system's."""
+    """Where the library is looked for, in order: $UNCHUNK_LIBRARY, where
+    the installation put it, the build directories of the repository this
+    module lies in, the system's."""
     found = []
     chosen = os.environ.get("UNCHUNK_LIBRARY")
     if chosen:
         found.append(chosen)
-    repository = pathlib.Path(__file__).resolve().parents[2]
+    here = pathlib.Path(__file__).resolve().parent
+    try:
+        # Written by the installation: where it put the library.
+        from ._installed import LIBRARY_DIR
+    except ImportError:
+        pass
+    else:
+        found.extend(str(here / LIBRARY_DIR / name) for name in _FILE_NAMES)
+    repository = here.parents[1]
     # Only a module still in its repository has build directories beside it.
     if (repository / "include" / "unchunk.h").is_file():
         builds = sorted(repository.glob("build*"), key=lambda p: (p.name != "build", p.name))
