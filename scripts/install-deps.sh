@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
     shellcheck groff-base dpkg-dev lintian g++-mingw-w64-x86-64-posix wine64 nlohmann-json3-dev gcc pkgconf)
 
+# The Python module's tests.
+packages+=(python3)
 missing=()
 for pkg in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
