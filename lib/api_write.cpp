@@ -84,8 +84,8 @@ int apply_option(pack_options& o, int option, int64_t value) {
 // A writer whose assembly goes to `out`, its data chunk's header gathered.
 int start_writer(unchunk_writer* w, archive_output out, unchunk_writer** writer) {
     w->options.threads = 1;
-    archive_assembly& a = w->assembly.emplace(w->options, w->path, std::move(out), archive_layout{},
-                                              dedupe_index{}, w->report);
+    archive_assembly& a = w->assembly.emplace(archive_assembly{
+        w->options, w->path, std::move(out), archive_layout{}, dedupe_index{}, w->report});
     // Nothing reaches the output before the first megabyte: this only gathers.
     if (!start_archive(&a)) {
         const int status = fail_for_good(*w, status_of(*w, w->report.error));
