@@ -24,16 +24,20 @@ struct shape_maker {
 
 // A random well-formed archive.
 bytes random_archive(shape_maker& m) {
-    struct spec {
+    struct chunk_draft {
         uint32_t type;
         bytes payload;
         std::vector<entry_fields> entries;
     };
-    std::vector<spec> specs;
+    std::vector<chunk_draft> drafts;
     const uint32_t count = 1 + m.below(6);
     for (uint32_t c = 0; c < count; ++c) {
-        const uint32_t kind = c == count - 1 && specs.empty() ? 2 : m.below(3);
-        spec s{kind == 0 ? CHUNK_TYPE_DATA : kind == 1 ? OTHER : CHUNK_TYPE_FILE_TABLE, {}, {}};
+        const uint32_t kind = c == count - 1 && drafts.empty() ? 2 : m.below(3);
+        chunk_draft s{kind == 0   ? CHUNK_TYPE_DATA
+                      : kind == 1 ? OTHER
+                                  : CHUNK_TYPE_FILE_TABLE,
+                      {},
+                      {}};
         if (kind == 2) {
             for (uint32_t e = 1 + m.below(4); e > 0; --e)
                 s.entries.push_back({m.below(1u << 31), 0, 0, 0,
@@ -42,27 +46,27 @@ bytes random_archive(shape_maker& m) {
             for (uint32_t b = m.below(kind == 0 ? 40 : 12); b > 0; --b)
                 s.payload.push_back(uint8_t(m.below(256)));
         }
-        specs.push_back(s);
+        drafts.push_back(s);
     }
-    if (std::none_of(specs.begin(), specs.end(),
-                     [](const spec& s) { return s.type == CHUNK_TYPE_FILE_TABLE; }))
-        specs.push_back({CHUNK_TYPE_FILE_TABLE, {}, {{1, 0, 0, 0, "t"}}});
+    if (std::none_of(drafts.begin(), drafts.end(),
+                     [](const chunk_draft& s) { return s.type == CHUNK_TYPE_FILE_TABLE; }))
+        drafts.push_back({CHUNK_TYPE_FILE_TABLE, {}, {{1, 0, 0, 0, "t"}}});
     // Where each chunk's payload lies, which the entries' sizes decide.
     std::vector<std::pair<uint32_t, uint32_t>> payloads;
     uint32_t total = 0;
-    for (const spec& s : specs) {
+    for (const chunk_draft& s : drafts) {
         uint32_t size = uint32_t(s.payload.size());
         for (const entry_fields& e : s.entries) size += uint32_t(entry_bytes(e).size());
         payloads.push_back({total + CHUNK_HEADER_SIZE, total + CHUNK_HEADER_SIZE + size});
         total += CHUNK_HEADER_SIZE + size;
     }
     std::vector<std::pair<uint32_t, uint32_t>> regions;
-    for (spec& s : specs)
+    for (chunk_draft& s : drafts)
         for (entry_fields& e : s.entries) {
             uint32_t at = 0, length = 0;
             const uint32_t how = m.below(6);
-            const uint32_t c = m.below(uint32_t(specs.size()));
-            if (how <= 1 && specs[c].type == CHUNK_TYPE_DATA) { // in a data chunk
+            const uint32_t c = m.below(uint32_t(drafts.size()));
+            if (how <= 1 && drafts[c].type == CHUNK_TYPE_DATA) { // in a data chunk
                 at = payloads[c].first + m.below(payloads[c].second - payloads[c].first + 1);
                 length = m.below(payloads[c].second - at + 1);
             } else if (how == 2 && !regions.empty()) { // shared
@@ -76,8 +80,8 @@ bytes random_archive(shape_maker& m) {
                 length = m.below(std::min(total - at, 30u) + 1);
             }
             // Chunks of the other type hold no data, so that they stay as they are.
-            for (size_t k = 0; k < specs.size(); ++k)
-                if (specs[k].type == OTHER && at >= payloads[k].first &&
+            for (size_t k = 0; k < drafts.size(); ++k)
+                if (drafts[k].type == OTHER && at >= payloads[k].first &&
                     at + length <= payloads[k].second)
                     length = 0;
             regions.push_back({at, length});
@@ -86,7 +90,7 @@ bytes random_archive(shape_maker& m) {
             e.unpacked_length = m.below(2) ? length : length + 1 + m.below(9);
         }
     bytes archive;
-    for (const spec& s : specs) {
+    for (const chunk_draft& s : drafts) {
         const bytes c =
             s.type == CHUNK_TYPE_FILE_TABLE ? file_table(s.entries) : chunk(s.type, s.payload);
         archive.insert(archive.end(), c.begin(), c.end());
