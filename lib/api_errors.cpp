@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "common/archive_reader.h"
+#include "extract/entry_content.h"
 #include "unchunk.h"
 
 const char* unchunk_error_text(int code) {
@@ -36,12 +37,13 @@ const char* unchunk_error_text(int code) {
         return archive_damage_text(archive_damage::name_too_long);
     case UNCHUNK_E_NAME_PAST_CHUNK:
         return archive_damage_text(archive_damage::name_past_chunk);
+    // The words unchunk gives these in its messages.
     case UNCHUNK_E_DATA_OUTSIDE:
-        return "data outside the archive";
+        return content_reason(entry_result::outside);
     case UNCHUNK_E_DAMAGED_STREAM:
-        return "damaged stream";
+        return content_reason(entry_result::damaged);
     case UNCHUNK_E_SHORT_STREAM:
-        return "short stream";
+        return content_reason(entry_result::short_stream);
     case UNCHUNK_E_CHECKSUM:
         return "checksum mismatch";
     case UNCHUNK_E_NAME_UNDECODABLE:
